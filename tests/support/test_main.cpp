@@ -1,0 +1,11 @@
+// Entry point of the logic tests: a core application object (some Qt classes
+// want one), then every test.
+#include <QCoreApplication>
+#include <gtest/gtest.h>
+
+int main(int argc, char **argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    QCoreApplication app(argc, argv);
+    return RUN_ALL_TESTS();
+}
