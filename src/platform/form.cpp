@@ -1,12 +1,40 @@
 #include "platform/form.h"
 
+#include <QAbstractScrollArea>
+#include <QApplication>
 #include <QCloseEvent>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QScreen>
+#include <QTextLayout>
 #include <QTimer>
+#include <QWindow>
+#include <QtMath>
 
 namespace r56::platform {
+
+namespace {
+
+bool onX11()
+{
+    return QGuiApplication::platformName() == QLatin1String("xcb");
+}
+
+// The window that asks for `self` to be shown: the one of the innermost modal
+// run, else the active window, else the window of the form's parent.
+QWidget *askingWindow(const QWidget *self)
+{
+    for (QWidget *w : {QApplication::activeModalWidget(), QApplication::activeWindow()}) {
+        if (w && w->window() != self && w->window()->isVisible())
+            return w->window();
+    }
+    if (QWidget *p = self->parentWidget(); p && p->window()->isVisible())
+        return p->window();
+    return nullptr;
+}
+
+} // namespace
 
 TForm::TForm(QWidget *parent)
     : QDialog(parent, Qt::Window | Qt::FramelessWindowHint)
@@ -82,6 +110,126 @@ void TForm::setModalResult(int result)
         QDialog::done(result);
 }
 
+void TForm::setStaysOnTop(bool on)
+{
+    if (on == m_staysOnTop)
+        return;
+    m_staysOnTop = on;
+    applyStaysOnTop();
+}
+
+void TForm::applyStaysOnTop()
+{
+    const bool on = m_staysOnTop || m_liftedOnTop;
+    Qt::WindowFlags f = windowFlags();
+    if (bool(f & Qt::WindowStaysOnTopHint) == on)
+        return;
+    f.setFlag(Qt::WindowStaysOnTopHint, on);
+    // QWidget::setWindowFlags would make a new window, hiding this one (and
+    // ending its modal run); the window's own flags change in place.
+    overrideWindowFlags(f);
+    if (QWindow *w = windowHandle())
+        w->setFlags(f);
+}
+
+void TForm::setVisible(bool visible)
+{
+    if (visible == isVisible()) {
+        QDialog::setVisible(visible);
+        return;
+    }
+    if (visible) {
+        QWidget *asker = askingWindow(this);
+        m_opener = asker;
+        // A window manager stacks each window within its layer: a form asked
+        // for by a window that stays on top would come up behind it.
+        m_liftedOnTop = asker && (asker->windowFlags() & Qt::WindowStaysOnTopHint);
+        // A window manager may still be withdrawing the window this form
+        // showed last (ICCCM wants a client to wait for that before mapping
+        // it again; a wait note hidden before the manager even took it in
+        // can leave it never mapped, and a modal run on it waits for ever):
+        // each showing is a new window.
+        if (onX11() && m_shownBefore && testAttribute(Qt::WA_WState_Created))
+            destroy(true, false);
+        applyStaysOnTop();
+        m_sizeAtShow = size();
+        m_maximiseOnMap = windowState() & Qt::WindowMaximized;
+        QDialog::setVisible(true);
+        m_shownBefore = true;
+        if (m_maximiseOnMap)
+            watchWindow();
+        // The program's first window (or one shown while none of the others
+        // has the keyboard) takes it: with no window manager nobody would
+        // give it.
+        if (!QApplication::activeWindow())
+            activateWindow();
+        return;
+    }
+    const bool hadKeyboard = isActiveWindow();
+    QDialog::setVisible(false);
+    // With no window manager the keyboard would go nowhere: back to the
+    // window that asked, or to the modal run that remains. So too when this
+    // form had not got it yet (a message just before it gave it back to
+    // this one, and the server has not answered), or when no window shown
+    // has it.
+    QWidget *back = QApplication::activeModalWidget();
+    if (!back || !back->isVisible())
+        back = m_opener;
+    const QWidget *active = QApplication::activeWindow();
+    if ((hadKeyboard || !active || active == this || !active->isVisible()) && back && back->isVisible())
+        back->activateWindow();
+}
+
+void TForm::watchWindow()
+{
+    // Till the server first shows the window (a window manager, when there
+    // is one, has taken it in and sized it by then).
+    if (!m_mapWatch) {
+        m_mapWatch = new QTimer(this);
+        m_mapWatch->setInterval(10);
+        connect(m_mapWatch, &QTimer::timeout, this, [this] {
+            const QWindow *w = windowHandle();
+            if (!isVisible() || (w && w->isExposed()) || m_mapWatchStart.elapsed() > 2000) {
+                m_mapWatch->stop();
+                if (isVisible())
+                    mapped();
+            }
+        });
+    }
+    m_mapWatchStart.start();
+    m_mapWatch->start();
+}
+
+void TForm::mapped()
+{
+    if (!m_maximiseOnMap)
+        return;
+    m_maximiseOnMap = false;
+    // A window manager gives a maximised window its size before the window
+    // is first shown; with none, nobody does: the screen's free area.
+    if (!(windowState() & Qt::WindowMaximized) || size() != m_sizeAtShow)
+        return;
+    if (const QScreen *s = screen()) {
+        const QRect r = s->availableGeometry();
+        if (r != geometry())
+            setGeometry(r);
+    }
+}
+
+void TForm::changeEvent(QEvent *e)
+{
+    QDialog::changeEvent(e);
+    if (e->type() != QEvent::WindowStateChange || !isVisible() || !(windowState() & Qt::WindowMaximized))
+        return;
+    // Maximised while shown (a menu item): a window manager answers at once.
+    m_sizeAtShow = size();
+    m_maximiseOnMap = true;
+    QTimer::singleShot(250, this, [this] {
+        if (isVisible())
+            mapped();
+    });
+}
+
 void TForm::centerOnScreen()
 {
     const QScreen *s = screen() ? screen() : QGuiApplication::primaryScreen();
@@ -134,6 +282,20 @@ void TForm::layoutChildren()
     if (m_titleBar)
         m_titleBar->setGeometry(0, 0, width(), m_titleHeight);
     m_client->setGeometry(0, m_titleHeight, width(), height() - m_titleHeight);
+}
+
+int textBoxHeight(const QAbstractScrollArea *box, int lines)
+{
+    QTextLayout layout(QStringLiteral("東灣Ag"), box->font());
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    line.setLeadingIncluded(true); // as a text box lays its lines out
+    line.setLineWidth(1000);
+    layout.endLayout();
+    const int lineHeight = qMax(qCeil(line.height()), QFontMetrics(box->font()).lineSpacing());
+    constexpr int documentMargin = 4; // a text document's own
+    constexpr int slack = 2;          // a plain text box counts a line cut by a pixel as hidden
+    return lines * lineHeight + 2 * documentMargin + 2 * box->frameWidth() + slack;
 }
 
 } // namespace r56::platform
