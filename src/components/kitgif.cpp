@@ -5,6 +5,7 @@
 #include "platform/picturereg.h"
 
 #include <QBuffer>
+#include <QFileDevice>
 #include <QIODevice>
 #include <QMimeData>
 #include <QPainter>
@@ -18,11 +19,6 @@ namespace r56 {
 unsigned GIFClipboardFormat = 0;
 
 namespace {
-
-// Frames larger than this many pixels are not decoded: a few bytes of
-// header may claim 65535 x 65535 pixels. The same limit as Qt's image
-// reader (256 MB).
-constexpr std::int64_t kMaxFramePixels = std::int64_t(256) << 20;
 
 const char *const kLoopIds[] = {"NETSCAPE2.0", "ANIMEXTS1.0"};
 
@@ -559,11 +555,23 @@ void TGIFImage::ReadData(QIODevice &stream)
     readStream(stream, qFromLittleEndian(n), true);
 }
 
-void TGIFImage::SaveToStream(QIODevice &stream)
+namespace {
+
+// The whole stream goes out, or the failure is raised: a file device keeps
+// what it is given in its buffer, and a full disk answers only at the flush.
+void writeWhole(QIODevice &stream, const QByteArray &b)
 {
-    const QByteArray b = writeStream(false);
     if (stream.write(b) != b.size())
         raiseWriteError();
+    if (auto *file = qobject_cast<QFileDevice *>(&stream); file && !file->flush())
+        raiseWriteError();
+}
+
+} // namespace
+
+void TGIFImage::SaveToStream(QIODevice &stream)
+{
+    writeWhole(stream, writeStream(false));
 }
 
 QByteArray TGIFImage::SaveToData()
@@ -573,9 +581,7 @@ QByteArray TGIFImage::SaveToData()
 
 void TGIFImage::WriteData(QIODevice &stream)
 {
-    const QByteArray b = writeStream(true);
-    if (stream.write(b) != b.size())
-        raiseWriteError();
+    writeWhole(stream, writeStream(true));
 }
 
 void TGIFImage::readStream(QIODevice &source, std::int64_t length, bool decodeFirst)
@@ -786,6 +792,15 @@ void TGIFImage::readBuffer(const QByteArray &buffer, bool decodeFirst)
     changed();
 }
 
+std::int64_t TGIFImage::decodedBytes() const
+{
+    std::int64_t n = 0;
+    for (const auto &f : m_frames)
+        if (f->m_bitmap)
+            n += f->m_bitmap->sizeInBytes();
+    return n;
+}
+
 void TGIFImage::decodeFrame(TGIFFrame &f)
 {
     TGIFItem &item = *f.item;
@@ -796,8 +811,10 @@ void TGIFImage::decodeFrame(TGIFFrame &f)
     case 5: case 6: case 7: case 8: bits = 8; break;
     default: raiseGIFError(sGIFWrongColorCount);
     }
-    const std::int64_t pixels = std::int64_t(item.width) * item.height;
-    if (item.width <= 0 || item.height <= 0 || pixels > kMaxFramePixels) {
+    // The bitmap's rows are padded to 4 bytes; what the picture's other
+    // frames hold already counts against the same cap.
+    const std::int64_t bytes = (std::int64_t(item.width) + 3) / 4 * 4 * item.height;
+    if (item.width <= 0 || item.height <= 0 || bytes > kMaxDecodedBytes - decodedBytes()) {
         // Nothing to decode into: an empty frame, marked damaged.
         f.damaged = true;
         f.m_bitmap = QImage();

@@ -146,10 +146,18 @@ public:
     TGIFImage(const TGIFImage &) = delete;
     TGIFImage &operator=(const TGIFImage &) = delete;
 
+    // What the decoded frames of one picture may hold together, in bytes:
+    // a few bytes of header may claim 65535 x 65535 pixels, and a picture
+    // may have many frames. The same limit as Qt's image reader. A frame
+    // that would pass it is not decoded (an empty frame, marked damaged).
+    static constexpr std::int64_t kMaxDecodedBytes = std::int64_t(256) << 20;
+
     // Reads from the device's position to its end; the first frame decoded.
     void LoadFromStream(QIODevice &stream);
     void LoadFromData(const QByteArray &bytes);
-    // Writes the picture, without a length prefix.
+    // Writes the picture, without a length prefix. A file device is flushed
+    // before this returns: a write the disk refused is raised, never taken
+    // for a written picture.
     void SaveToStream(QIODevice &stream);
     QByteArray SaveToData();
     // The form-streaming pair: a 4-byte length, then the GIF stream.
@@ -216,6 +224,7 @@ public:
 private:
     friend class TGIFFrame;
     void changed();
+    std::int64_t decodedBytes() const;
     void decodeFrame(TGIFFrame &frame);
     void encodeFrame(TGIFFrame &frame);
     void graphicControlUpkeep(TGIFFrame &frame);

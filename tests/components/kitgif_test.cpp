@@ -6,6 +6,8 @@
 #include "platform/picturereg.h"
 
 #include <QBuffer>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QMimeData>
 #include <QPainter>
 #include <gtest/gtest.h>
@@ -444,13 +446,58 @@ TEST(GIFWrite, AFailedWriteIsAWriteError)
         qint64 writeData(const char *, qint64) override { return -1; }
     } full;
     full.open(QIODevice::WriteOnly);
+    // A file on a full disk: its buffer takes the small picture whole, the
+    // disk refuses it only when the buffer goes out.
+    QFile fullDisk("/dev/full");
+    ASSERT_TRUE(fullDisk.open(QIODevice::WriteOnly)) << qPrintable(fullDisk.errorString());
     TGIFImage g;
     g.assign(pattern(4, 4, 16));
-    const std::function<void()> writes[] = {[&] { g.SaveToStream(full); }, [&] { g.WriteData(full); }};
-    for (const auto &write : writes) {
-        EXPECT_EQ(errorId(write), SWriteError);
-        EXPECT_EQ(errorText(write), "Stream write error");
+    struct Case {
+        const char *what;
+        QIODevice &device;
+    } cases[] = {{"a device that takes nothing", full}, {"a buffered file on a full disk", fullDisk}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::function<void()> writes[] = {[&] { g.SaveToStream(c.device); }, [&] { g.WriteData(c.device); }};
+        for (const auto &write : writes) {
+            EXPECT_EQ(errorId(write), SWriteError);
+            EXPECT_EQ(errorText(write), "Stream write error");
+        }
     }
+    // The same picture into a file with room reads back whole.
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QFile file(dir.filePath("p.gif"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    EXPECT_EQ(errorId([&] { g.SaveToStream(file); }), 0);
+    file.close();
+    TGIFImage h;
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    ASSERT_NO_THROW(h.LoadFromStream(file));
+    EXPECT_TRUE(samePixels(h.frame(0).bitmap(), pattern(4, 4, 16)));
+}
+
+TEST(GIFRead, OneCapBoundsTheDecodedFramesOfAPicture)
+{
+    // Two frames that each fit under the cap, and do not fit together: a
+    // few bytes of header each, claiming a large frame.
+    const int side = 11600;
+    static_assert(std::int64_t(11600) * 11600 < TGIFImage::kMaxDecodedBytes);
+    static_assert(2 * std::int64_t(11600) * 11600 > TGIFImage::kMaxDecodedBytes);
+    Gif two;
+    two.header().screen(side, side, 4);
+    for (int i = 0; i < 2; ++i)
+        two.byte(0x2C).word(0).word(0).word(side).word(side).byte(0).raw(Gif::pixelsData(2, 2, 4));
+    TGIFImage g;
+    ASSERT_NO_THROW(g.LoadFromData(two.trailer().b));
+    ASSERT_EQ(g.frameCount(), 2);
+    EXPECT_EQ(g.frame(0).bitmap().width(), side);
+    EXPECT_TRUE(g.frame(1).bitmap().isNull()) << "the second frame passes the picture's cap";
+    EXPECT_TRUE(g.frame(1).damaged);
+    // The cap counts what the picture holds: once the first frame is gone,
+    // the other one decodes.
+    g.removeFrame(0);
+    EXPECT_EQ(g.frame(0).bitmap().width(), side);
 }
 
 TEST(GIFWrite, GraphicControlUpkeep)
