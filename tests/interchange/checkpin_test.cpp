@@ -4,7 +4,8 @@
 // stored order, and the order each is left in). Each set is made by a fixed
 // generator, with faults of every kind the rules and the checker find, and
 // compared with the golden file written from the check as it stood before its
-// work was spread over the cores (R56_PIN_WRITE=1 writes the files anew).
+// work was spread over the cores (R56_PIN_WRITE=1 writes the files anew, and
+// fails each case it wrote until the new files are reviewed).
 //
 // The sets: a mixed list with every kind of fault, duplicates of accepted,
 // refused and leave-date-only records, faulty and orphan annex items, annex C;
@@ -20,6 +21,7 @@
 
 #include "msgrecorder.h"
 #include "checkfixtures.h"
+#include "golden.h"
 #include "tempdir.h"
 
 #include <QCryptographicHash>
@@ -190,8 +192,13 @@ Set generate(std::uint32_t seed, const GenOptions &o)
         w.rend = digits(rend, 13);
         w.rexp = d.chance(10) ? "X" : " ";
         w.rimp = digits(d.chance(60) ? d.below(300000) : 0, 13);
-        if (d.chance(15))
-            w.leave = digits(1 + d.below(28), 2) + digits(1 + d.below(12), 2) + "2024";
+        if (d.chance(15)) {
+            // The month is drawn before the day: the pinned sets were made
+            // in that order.
+            const int month = 1 + d.below(12);
+            const int day = 1 + d.below(28);
+            w.leave = digits(day, 2) + digits(month, 2) + "2024";
+        }
 
         // Items: the sum written is theirs, now and then not.
         std::int64_t sum = 0;
@@ -450,11 +457,9 @@ TEST_P(CheckPinned, ReportMessagesAndTablesAreAsPinned)
     const Case &c = cases()[GetParam()];
     const QStringList actual = outcomeOf(c.make());
     const QString golden = pinDir() + QLatin1Char('/') + QLatin1String(c.name) + QStringLiteral(".golden");
-    if (qEnvironmentVariableIsSet("R56_PIN_WRITE")) {
-        QDir().mkpath(pinDir());
-        ASSERT_TRUE(test::writeFile(golden, (actual.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8()));
+    QDir().mkpath(pinDir());
+    if (test::rewroteGolden("R56_PIN_WRITE", golden, (actual.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8()))
         return;
-    }
     QString text = QString::fromUtf8(test::readFile(golden));
     ASSERT_FALSE(text.isEmpty()) << golden.toStdString();
     text.chop(1);

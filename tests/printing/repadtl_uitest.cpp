@@ -1,6 +1,7 @@
 // Annex A on paper: a small annex written to PDF on blank A4 and for the
 // pre-printed form, read back as laid-out text (against a golden text) and
 // as word boxes; pictures embedded once however many pages carry them.
+#include "golden.h"
 #include "msgrecorder.h"
 #include "pdfcheck.h"
 #include "previewcheck.h"
@@ -119,11 +120,10 @@ TEST_F(AnnexPdf, BlankA4MatchesTheGoldenText)
     EXPECT_TRUE(rec.empty());
     ASSERT_EQ(r56::test::pdfPages(pdf), 2); // article 32, then article 36
     const QString text = normalised(r56::test::pdfLayoutText(pdf));
-    const QString golden = QString::fromUtf8(
-        r56::test::readFile(qEnvironmentVariable("R56_SOURCE_DIR") + "/tests/printing/fixtures/annexa_blank.txt"));
-    if (qEnvironmentVariableIsSet("R56_WRITE_GOLDEN"))
-        r56::test::writeFile(qEnvironmentVariable("R56_WRITE_GOLDEN"), text.toUtf8());
-    EXPECT_EQ(text, golden);
+    const QString path = qEnvironmentVariable("R56_SOURCE_DIR") + "/tests/printing/fixtures/annexa_blank.txt";
+    if (r56::test::rewroteGolden("R56_WRITE_GOLDEN", path, text.toUtf8()))
+        return;
+    EXPECT_EQ(text, QString::fromUtf8(r56::test::readFile(path)));
 }
 
 TEST_F(AnnexPdf, APreviewPageIsThePagePrintedAcrossBothArticles)

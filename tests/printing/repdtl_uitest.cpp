@@ -2,6 +2,7 @@
 // the pre-printed form, read back as word boxes (the fields where the form
 // has them, moved by exactly the offsets) and as laid-out text; page windows,
 // "-" rows, empty ranges.
+#include "golden.h"
 #include "msgrecorder.h"
 #include "pdfcheck.h"
 #include "previewcheck.h"
@@ -354,12 +355,8 @@ TEST_F(ListPdf, GoldenText)
         const QString got = test::pdfLayoutText(pdf);
         const QString name = QString("repdtl_%1.txt").arg(blank ? "blank" : "form");
         const QString golden = qEnvironmentVariable("R56_SOURCE_DIR") + "/tests/printing/fixtures/" + name;
-        if (qEnvironmentVariableIsSet("R56_WRITE_GOLDEN")) {
-            QFile out(golden);
-            ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-            out.write(got.toUtf8());
+        if (test::rewroteGolden("R56_WRITE_GOLDEN", golden, got.toUtf8()))
             continue;
-        }
         QFile in(golden);
         ASSERT_TRUE(in.open(QIODevice::ReadOnly)) << qPrintable(golden);
         EXPECT_EQ(got, QString::fromUtf8(in.readAll()));
