@@ -529,7 +529,8 @@ QString outcomeText(Outcome r)
         return {};
     case Outcome::NoPrinter:
         return QStringLiteral("找不到印表機，報表沒有印出。\r\n請安裝印表機，或設定 R56_PRINT_PDF 印出至 PDF 檔案。\r\n\r\n"
-                              "Nao foi encontrada nenhuma impressora; o relatorio nao foi impresso.");
+                              "Nao foi encontrada nenhuma impressora; o relatorio nao foi impresso.\r\n"
+                              "Instale uma impressora, ou defina R56_PRINT_PDF para imprimir num ficheiro PDF.");
     case Outcome::Empty:
         return QStringLiteral("所選擇之範圍沒有可列印的頁。\r\n\r\n"
                               "Nao ha paginas para imprimir na area seleccionada.");

@@ -255,6 +255,11 @@ TEST(PrintWindowTexts, EveryOutcomeThatPrintedNothingSaysSo)
 {
     for (auto r : {print::Outcome::NoPrinter, print::Outcome::Failed, print::Outcome::Empty})
         EXPECT_FALSE(print::outcomeText(r).isEmpty()) << int(r);
+    // Without a printer, both languages say how to print into a file.
+    const QStringList halves = print::outcomeText(print::Outcome::NoPrinter).split(QStringLiteral("\r\n\r\n"));
+    ASSERT_EQ(halves.size(), 2);
+    for (const QString &half : halves)
+        EXPECT_TRUE(half.contains(QLatin1String(print::kPdfVar))) << half.toStdString();
     // A report that refused has said why itself.
     for (auto r : {print::Outcome::Printed, print::Outcome::PreviewClosed, print::Outcome::Refused})
         EXPECT_TRUE(print::outcomeText(r).isEmpty()) << int(r);
