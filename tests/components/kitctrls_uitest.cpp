@@ -3,6 +3,7 @@
 #include "components/kitgrdcpt.h"
 #include "components/uiutils.h"
 #include "platform/form.h"
+#include "whenmodal.h"
 
 #include <QApplication>
 #include <QFontMetrics>
@@ -51,12 +52,11 @@ TEST(SpeedButton, ModalResultEndsItsFormsModalRun)
     ok->setModalResult(platform::mrOk);
     int plainClicks = 0;
     QObject::connect(plain, &QAbstractButton::clicked, [&] { ++plainClicks; });
-    QTimer::singleShot(10, [&] {
+    r56::test::whenModal(&f.form, [&] {
         plain->click(); // no modal result: the window stays
-        QTimer::singleShot(10, [&] {
-            EXPECT_TRUE(f.form.isVisible());
-            ok->click();
-        });
+        QApplication::processEvents();
+        EXPECT_TRUE(f.form.isVisible());
+        ok->click();
     });
     EXPECT_EQ(f.form.showModal(), platform::mrOk);
     EXPECT_EQ(plainClicks, 1);
@@ -232,7 +232,7 @@ TEST(GradientCaption, CloseBoxOnlyWithSystemMenuAndItCancels)
     ASSERT_FALSE(box.isEmpty());
     EXPECT_EQ(f.bar->width(), 300);
     EXPECT_GT(box.left(), 250);
-    QTimer::singleShot(10, [&] { clickAt(f.bar, box.center()); });
+    r56::test::whenModal(&f.form, [&] { clickAt(f.bar, box.center()); });
     EXPECT_EQ(f.form.showModal(), platform::mrCancel);
 }
 

@@ -1,5 +1,6 @@
 // The form base: modal results, closing, Escape and the title bar's room.
 #include "platform/form.h"
+#include "whenmodal.h"
 
 #include <QApplication>
 #include <QScreen>
@@ -28,12 +29,12 @@ TEST(Form, ShowModalReturnsTheResultSetWhileShowing)
     f.setClientSize(200, 100);
     auto *b = new QPushButton(f.client());
     QObject::connect(b, &QPushButton::clicked, [&] { f.setModalResult(mrYes); });
-    QTimer::singleShot(10, b, &QPushButton::click);
+    r56::test::whenModal(&f, [b] { b->click(); });
     EXPECT_EQ(f.showModal(), mrYes);
     EXPECT_FALSE(f.isVisible());
 
     // A result left from the last run does not end the next one at once.
-    QTimer::singleShot(10, [&] {
+    r56::test::whenModal(&f, [&] {
         EXPECT_TRUE(f.isVisible());
         f.setModalResult(mrNo);
     });
@@ -44,10 +45,10 @@ TEST(Form, ClosingCancelsAndEscapeOnlyWhenAllowed)
 {
     TForm f;
     f.setClientSize(200, 100);
-    QTimer::singleShot(10, [&] { f.close(); });
+    r56::test::whenModal(&f, [&] { f.close(); });
     EXPECT_EQ(f.showModal(), mrCancel);
 
-    QTimer::singleShot(10, [&] {
+    r56::test::whenModal(&f, [&] {
         sendKey(&f, Qt::Key_Escape);
         QApplication::processEvents();
         EXPECT_TRUE(f.isVisible());
@@ -56,7 +57,7 @@ TEST(Form, ClosingCancelsAndEscapeOnlyWhenAllowed)
     EXPECT_EQ(f.showModal(), mrOk);
 
     f.setEscapeCloses(true);
-    QTimer::singleShot(10, [&] { sendKey(&f, Qt::Key_Escape); });
+    r56::test::whenModal(&f, [&] { sendKey(&f, Qt::Key_Escape); });
     EXPECT_EQ(f.showModal(), mrCancel);
 }
 

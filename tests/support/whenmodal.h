@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
@@ -47,9 +48,11 @@ inline void whenModal(std::function<QWidget *()> dialog, std::function<void()> f
     t->start(20);
 }
 
+// The window is watched through a guard: a test that failed before it ran
+// leaves a timer that must not reach a window already gone.
 inline void whenModal(QWidget *dialog, std::function<void()> fn)
 {
-    whenModal([dialog] { return dialog; }, std::move(fn));
+    whenModal([guard = QPointer<QWidget>(dialog)]() -> QWidget * { return guard.data(); }, std::move(fn));
 }
 
 } // namespace r56::test

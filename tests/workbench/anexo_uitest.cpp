@@ -7,6 +7,7 @@
 #include "tempdir.h"
 #include "shared/pubvar.h"
 #include "shared/r5r6data.h"
+#include "whenmodal.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -94,7 +95,7 @@ struct AnexoUi : ::testing::Test
     // Shows the editor modally and runs `steps` inside its modal loop.
     static int run(Tfanexo &f, std::function<void()> steps)
     {
-        QTimer::singleShot(0, &f, [&] {
+        r56::test::whenModal(&f, [&] {
             steps();
             if (f.isVisible()) // a step failed: never hang on the modal loop
                 f.setModalResult(platform::mrAbort);

@@ -8,6 +8,7 @@
 #include "../printing/pdfcheck.h"
 #include "../printing/printfixture.h"
 #include "msgrecorder.h"
+#include "whenmodal.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -68,7 +69,7 @@ TEST_F(Handover, TwoJobsInARowWithTheWindowShown)
     f.setpageranges();
     QStringList lost;
     QString summary;
-    QTimer::singleShot(0, &f, [&] {
+    r56::test::whenModal(&f, [&] {
         f.ck_summ->setChecked(true);
         f.ck_summClick();
         f.dbtviewClick(false);

@@ -21,6 +21,7 @@
 #include "tempdir.h"
 #include "workbench/halfyear.h"
 #include "workbench/sysadm.h"
+#include "whenmodal.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -644,7 +645,7 @@ TEST_F(MainWindowTest, YearAndEmployerEditorRefreshesTheDisplayAfterwards)
     chosen = makeDeclaration(QStringLiteral("decl.cmp"), 2010);
     win->btopen->click();
     // What the editor would have saved: the display shows it once it closes.
-    QTimer::singleShot(0, [] {
+    r56::test::whenModal([]() -> QWidget * { return fsysadm; }, [] {
         cmpfile.block.setCompchnm(b5("新名稱有限公司"));
         if (fsysadm)
             fsysadm->setModalResult(platform::mrCancel);

@@ -10,6 +10,7 @@
 #include "shared/r5r6data.h"
 #include "tempdir.h"
 #include "workbench/modtaxerflow.h"
+#include "whenmodal.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -296,7 +297,7 @@ TEST(SearchPrompt, EnterIsOkEscapeIsCancel)
         s.kittitle->setFormCaption(QStringLiteral("以葡文姓名尋找 (Pesq. Nome Port.)"));
         s.obj->clear();
         s.setUpperCase(true);
-        QTimer::singleShot(0, &s, [&s, k] {
+        r56::test::whenModal(&s, [&s, k] {
             QApplication::setActiveWindow(&s);
             EXPECT_TRUE(s.obj->hasFocus());
             s.obj->insert(QStringLiteral("a"));

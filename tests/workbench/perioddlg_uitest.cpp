@@ -4,6 +4,7 @@
 #include "components/kitctrls.h"
 #include "msgrecorder.h"
 #include "shared/pubvar.h"
+#include "whenmodal.h"
 
 #include <QApplication>
 #include <QPlainTextEdit>
@@ -77,7 +78,7 @@ TEST_F(PeriodDialog, NoChoiceShowsTheMessageAndStays)
 
 TEST_F(PeriodDialog, RunChoosesTheSecondHalf)
 {
-    QTimer::singleShot(0, [] {
+    r56::test::whenModal([]() -> QWidget * { return dlgperiod; }, [] {
         ASSERT_NE(dlgperiod, nullptr);
         dlgperiod->RadioButton2->setChecked(true);
         dlgperiod->BitBtn2->click();
@@ -91,7 +92,7 @@ TEST_F(PeriodDialog, RunChoosesTheSecondHalf)
 
 TEST_F(PeriodDialog, RunCancelledLeavesNoDeclaration)
 {
-    QTimer::singleShot(0, [] {
+    r56::test::whenModal([]() -> QWidget * { return dlgperiod; }, [] {
         ASSERT_NE(dlgperiod, nullptr);
         dlgperiod->BitBtn1->click();
     });

@@ -8,6 +8,7 @@
 #include "shared/printjob.h"
 #include "shared/r5r6data.h"
 #include "tempdir.h"
+#include "whenmodal.h"
 
 #include <QDir>
 #include <QFile>
@@ -280,7 +281,7 @@ TEST_F(ReportWindow, StaysShownAndUsableAfterEveryJob)
             || !f->bttest->isEnabled() || !f->sel_fmt->isEnabled() || !f->btsave->isEnabled())
             lost << QString::fromLatin1(job);
     };
-    QTimer::singleShot(0, f.get(), [&] {
+    r56::test::whenModal(f.get(), [&] {
         f->dbtviewClick(true);
         back("the preview");
         f->dbtviewClick(false);

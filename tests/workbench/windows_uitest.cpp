@@ -22,6 +22,7 @@
 #include "workbench/sysadm.h"
 #include "workbench/ur5r6form.h"
 #include "workbench/ureport.h"
+#include "whenmodal.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -269,7 +270,7 @@ TEST_F(Windows, Dialogs)
                                                    "Houve alteracoes de dados mas ainda ano\r\nsalvaguardados, se continuar o "
                                                    "procedimento as\r\nalteracoes serao canceladas, pretende continuar?")}) {
             Tfr5r6msgw msg;
-            QTimer::singleShot(0, &msg, [&msg, this, n] {
+            r56::test::whenModal(&msg, [&msg, this, n] {
                 look(msg, QStringLiteral("message%1").arg(n));
                 msg.bt1->click();
             });
