@@ -14,11 +14,15 @@
 #include <QApplication>
 #include <QFile>
 #include <QGroupBox>
+#include <QKeyEvent>
+#include <QSet>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <gtest/gtest.h>
+
+#include <memory>
 
 using namespace r56;
 using namespace r56::desk;
@@ -30,6 +34,31 @@ Tfr5r6msgw *modalMessage()
 {
     return qobject_cast<Tfr5r6msgw *>(QApplication::activeModalWidget());
 }
+
+// Records which keys the program has been given, by their release (which
+// comes after whatever the press did); installed on the window thread.
+class KeysSeen : public QObject
+{
+public:
+    static std::shared_ptr<KeysSeen> watch()
+    {
+        std::shared_ptr<KeysSeen> k(new KeysSeen, [](KeysSeen *p) { runOnWindowThread([p] { delete p; }); });
+        QApplication::instance()->installEventFilter(k.get());
+        return k;
+    }
+    bool released(int key) const { return m_released.contains(key); }
+
+protected:
+    bool eventFilter(QObject *o, QEvent *e) override
+    {
+        if (e->type() == QEvent::KeyRelease)
+            m_released.insert(static_cast<QKeyEvent *>(e)->key());
+        return QObject::eventFilter(o, e);
+    }
+
+private:
+    QSet<int> m_released;
+};
 
 class ReportDesktop : public ::testing::Test
 {
@@ -181,8 +210,13 @@ TEST_F(ReportDesktop, OpensWithTheKeyboardOnTheModel)
             << "the keyboard is on "
             << gui([] { return QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString(); })
                    .toStdString();
+        // Once the key's release has reached the program and the window
+        // thread has gone on past it, whatever the key does has been done.
+        const std::shared_ptr<KeysSeen> seen = gui([] { return KeysSeen::watch(); });
         key(QStringLiteral("Return"));
-        pause(1000);
+        EXPECT_TRUE(waitUntil([&] { return seen->released(Qt::Key_Return); }, 20000))
+            << "the program never heard the Return key";
+        gui([] {});
         EXPECT_FALSE(QFile::exists(job)) << "Enter started a job: " << sentLine().constData();
         EXPECT_FALSE(gui([] { return modalMessage() != nullptr; }));
         click(f.btexit);
