@@ -30,8 +30,6 @@ for p in "${pkgs[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
-log=${TMPDIR:-/tmp}/r56-deps.log
-echo "Installing: ${missing[*]} (apt-get's output: $log)"
 sudo=""
 if [ "$(id -u)" -ne 0 ]; then
   if ! command -v sudo >/dev/null; then
@@ -41,6 +39,8 @@ if [ "$(id -u)" -ne 0 ]; then
   fi
   sudo="sudo"
 fi
+log=${TMPDIR:-/tmp}/r56-deps.log
+echo "Installing: ${missing[*]} (apt-get's output: $log)"
 if ! { $sudo apt-get update -q &&
   $sudo env DEBIAN_FRONTEND=noninteractive \
     apt-get install -y -q --no-install-recommends "${missing[@]}"; } >"$log" 2>&1; then

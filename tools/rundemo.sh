@@ -5,7 +5,9 @@
 # display with a window manager (openbox, so that focus and maximised windows
 # behave), the program, and a VNC server on the loopback address (x11vnc);
 # it writes a screenshot, says where to point a VNC viewer and how to stop it
-# all, and returns. Closing r5r6 stops the rest.
+# all, and returns. Closing r5r6 stops the rest. Each run's logs carry its
+# display's number (r5r6.99.log), so that demos side by side in one folder
+# keep theirs apart.
 set -euo pipefail
 # shellcheck source=tools/xdisplay.sh
 . "$(dirname "$0")/xdisplay.sh"
@@ -48,29 +50,40 @@ await() {
   return 1
 }
 
-# A free display from :99 up, a number short enough to type.
-xdisplay_start 99 101 Xvfb.log || fail "No free X display from :99 to :199 (see $PWD/Xvfb.log)."
+# A free display from :99 up, a number short enough to type. The X server's
+# log takes this run's name until the display is known (the server keeps
+# writing to it under its new name).
+xvfblog=Xvfb.run$$.log
+xdisplay_start 99 101 "$xvfblog" || fail "No free X display from :99 to :199 (see $PWD/$xvfblog)."
 pids=("$xvfb")
+n=${DISPLAY#:}
+mv -f "$xvfblog" "Xvfb.$n.log"
 
-xdisplay_wm openbox openbox.log || fail "openbox did not start on $DISPLAY (see $PWD/openbox.log)."
+xdisplay_wm openbox "openbox.$n.log" || fail "openbox did not start on $DISPLAY (see $PWD/openbox.$n.log)."
 pids=("$wmpid" "${pids[@]}")
 
-"$build/bin/r5r6" >r5r6.log 2>&1 &
+"$build/bin/r5r6" >"r5r6.$n.log" 2>&1 &
 app=$!
 pids=("$app" "${pids[@]}")
 await "$app" 300 xdotool search --onlyvisible --pid "$app" ||
-  fail "r5r6 did not show its main window on $DISPLAY (see $PWD/r5r6.log)."
+  fail "r5r6 did not show its main window on $DISPLAY (see $PWD/r5r6.$n.log)."
 
 # -localhost: only this machine reaches it; the viewer comes from elsewhere
 # through an ssh tunnel. The first free port from 5900 up.
-x11vnc -display "$DISPLAY" -localhost -nopw -forever -shared -quiet >x11vnc.log 2>&1 &
+vnclog=x11vnc.$n.log
+x11vnc -display "$DISPLAY" -localhost -nopw -forever -shared -quiet >"$vnclog" 2>&1 &
 pids=("$!" "${pids[@]}")
-await "${pids[0]}" 100 grep -q '^PORT=' x11vnc.log ||
-  fail "x11vnc did not start on $DISPLAY (see $PWD/x11vnc.log)."
-port=$(sed -n 's/^PORT=//p' x11vnc.log | head -1)
+await "${pids[0]}" 100 grep -q '^PORT=' "$vnclog" ||
+  fail "x11vnc did not start on $DISPLAY (see $PWD/$vnclog)."
+port=$(sed -n 's/^PORT=//p' "$vnclog" | head -1)
 
-# Closing r5r6 stops the window manager, the VNC server and the display.
-setsid nohup sh -c "while kill -0 $app 2>/dev/null; do sleep 1; done; kill ${pids[*]:1} 2>/dev/null" \
+# Closing r5r6 stops the window manager, the VNC server and the display:
+# every process of the list but r5r6 itself, wherever it stands in it.
+rest=()
+for p in "${pids[@]}"; do
+  [ "$p" = "$app" ] || rest+=("$p")
+done
+setsid nohup sh -c "while kill -0 $app 2>/dev/null; do sleep 1; done; kill ${rest[*]} 2>/dev/null" \
   >/dev/null 2>&1 </dev/null &
 
 sleep 1 # let the window paint
