@@ -7,6 +7,8 @@
 #include "shared/showmsg.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace r56::annexa {
@@ -152,7 +154,77 @@ void AnnexTable::writeitemrow(const ItemTotals &list)
     m_tab.Post();
 }
 
-AnnexTable::Build AnnexTable::buildannextable(Tdm56 &dm, int article, int first, int last)
+namespace {
+
+// A taxpayer number (at most eight bytes) packed for sorting and searching:
+// its bytes big-endian, then its length, so that the packed numbers order
+// as the bytes do.
+struct NumberKey
+{
+    std::uint64_t bytes = 0;
+    int length = 0;
+    friend bool operator<(const NumberKey &a, const NumberKey &b)
+    {
+        return a.bytes != b.bytes ? a.bytes < b.bytes : a.length < b.length;
+    }
+    friend bool operator==(const NumberKey &a, const NumberKey &b) = default;
+};
+
+// False for a value longer than a key holds (no number of the tables is).
+bool packNumber(QByteArrayView v, NumberKey &key)
+{
+    if (v.size() > 8)
+        return false;
+    key.bytes = 0;
+    for (qsizetype i = 0; i < 8; ++i)
+        key.bytes = key.bytes << 8 | (i < v.size() ? std::uint8_t(v[i]) : 0);
+    key.length = int(v.size());
+    return true;
+}
+
+// The annex rows of each taxpayer number, found by the number's bytes: one
+// sort of the rows instead of a search of the table for every worker.
+class RowsByNumber
+{
+public:
+    explicit RowsByNumber(const MemTable &sub)
+    {
+        m_rows.reserve(std::size_t(sub.naturalCount()));
+        for (int r = 0; r < sub.naturalCount(); ++r) {
+            NumberKey k;
+            if (packNumber(sub.rowString(r, subcol::cntb), k))
+                m_rows.push_back({k, r});
+        }
+        std::sort(m_rows.begin(), m_rows.end(), [](const Entry &a, const Entry &b) {
+            return a.key < b.key || (a.key == b.key && a.row < b.row);
+        });
+    }
+    struct Entry
+    {
+        NumberKey key;
+        int row;
+    };
+    // The rows whose number is `cntb`, in their table order.
+    std::pair<const Entry *, const Entry *> of(QByteArrayView cntb) const
+    {
+        NumberKey k;
+        if (!packNumber(cntb, k))
+            return {nullptr, nullptr};
+        const auto range = std::equal_range(m_rows.begin(), m_rows.end(), Entry{k, 0},
+                                            [](const Entry &a, const Entry &b) { return a.key < b.key; });
+        return {m_rows.data() + (range.first - m_rows.begin()), m_rows.data() + (range.second - m_rows.begin())};
+    }
+
+private:
+    std::vector<Entry> m_rows;
+};
+
+// How many workers a build reads between two calls of its progress.
+constexpr int kProgressEvery = 1024;
+
+} // namespace
+
+AnnexTable::Build AnnexTable::buildannextable(Tdm56 &dm, int article, int first, int last, const Progress &progress)
 {
     m_article.clear();
     m_worker.clear();
@@ -162,34 +234,46 @@ AnnexTable::Build AnnexTable::buildannextable(Tdm56 &dm, int article, int first,
 
     MemTable &sub = dm.sub;
     MemTable &staff = dm.staff;
-    for (int r = 0; r < sub.naturalCount(); ++r)
-        sub.rowSetInt64(r, subcol::art, 0);
-    // The marks above keep no order; the same order again sorts anew.
-    sub.setIndexFieldNames(QStringLiteral("cntb;itemcod"));
+    // Each worker's items are those whose number is the worker's, byte for
+    // byte. The totals keep their codes in byte order whatever order the
+    // items come in, so the items are read in the table's natural order.
+    const RowsByNumber items(sub);
+    std::vector<std::uint8_t> printed(std::size_t(sub.naturalCount()), 0);
 
+    const int workers = staff.recordCount();
+    int read = 0;
+    if (progress && !progress(0, workers))
+        return Build::Stopped;
     for (staff.first(); !staff.eof(); staff.next()) {
+        if (++read % kProgressEvery == 0 && progress && !progress(read, workers))
+            return Build::Stopped;
         if (staff.asInteger(staffcol::art) != article)
             continue;
         const QByteArray cntb = staff.asString(staffcol::cntb);
-        if (!sub.findKey({MemValue(cntb)}) || sub.asString(subcol::cntb) != cntb)
+        const auto [from, to] = items.of(cntb);
+        if (from == to)
             continue; // a worker without items gets no row
         appendemployeerow(article, cntb,
                           annexname(staff.asString(staffcol::nmc), staff.asString(staffcol::nmp)),
                           oldnumber(staff.asString(staffcol::oldcntb)));
         m_worker.clear();
-        for (; !sub.eof() && sub.asString(subcol::cntb) == cntb; sub.next()) {
-            const QByteArray code = sub.asString(subcol::itemcod);
-            const Currency amount = sub.asCurrency(subcol::itemval);
+        for (auto e = from; e != to; ++e) {
+            const QByteArrayView code = sub.rowString(e->row, subcol::itemcod);
+            const Currency amount = Currency::fromRaw(sub.rowIsNull(e->row, subcol::itemval)
+                                                          ? 0
+                                                          : sub.rowInt64(e->row, subcol::itemval));
             if (!m_article.add(code, amount) || !m_worker.add(code, amount))
                 return Build::TooMany;
-            sub.edit();
-            sub.setInteger(subcol::art, article);
-            sub.post();
-            if (sub.recNo() >= sub.recordCount())
-                break;
+            printed[std::size_t(e->row)] = 1;
         }
         writeitemrow(m_worker);
     }
+    // The annex rows this article prints carry its number, every other row
+    // 0 (the printed code is made from the marked rows).
+    for (int r = 0; r < sub.naturalCount(); ++r)
+        sub.rowSetInt64(r, subcol::art, printed[std::size_t(r)] ? article : 0);
+    if (progress && !progress(workers, workers))
+        return Build::Stopped;
     if (m_article.count() == 0)
         return Build::NoItems;
 
@@ -214,45 +298,81 @@ AnnexTable::Build AnnexTable::buildannextable(Tdm56 &dm, int article, int first,
 
 // ------------------------------------------------------------ control code
 
+namespace {
+
+// `v` padded with blanks to `n` bytes (as the export writes the field),
+// packed big-endian: the packed values order as the padded bytes do.
+std::uint64_t packPadded(QByteArrayView v, qsizetype n)
+{
+    const QByteArray cut = v.size() > n ? big5::pad(v, n) : QByteArray();
+    const QByteArrayView b = v.size() > n ? QByteArrayView(cut) : v;
+    std::uint64_t k = 0;
+    for (qsizetype i = 0; i < n; ++i)
+        k = k << 8 | (i < b.size() ? std::uint8_t(b[i]) : std::uint8_t(' '));
+    return k;
+}
+
+} // namespace
+
 QByteArray printedannexcode(const Tdm56 &dm, int article)
 {
     const MemTable &sub = dm.sub;
+    // The rows as the export writes them (the number padded to eight bytes,
+    // the code to five, the amount in whole hundredths), in the order the
+    // check reads them back: by number, then code, rows of the same number
+    // and code as they stand in the table.
     struct Row
     {
-        QByteArray cntb, code;
-        Currency amount;
+        std::uint64_t cntb, code;
         int natural;
+        Currency amount;
     };
     std::vector<Row> rows;
     for (int r = 0; r < sub.naturalCount(); ++r) {
         if (sub.rowIsNull(r, subcol::art) || sub.rowInt64(r, subcol::art) != article)
             continue;
-        // As the export writes the line and the check reads it back.
-        rows.push_back({big5::pad(sub.rowString(r, subcol::cntb), 8), big5::pad(sub.rowString(r, subcol::itemcod), 5),
-                        Currency::fromHundredths(Currency::fromRaw(sub.rowInt64(r, subcol::itemval)).roundedHundredths()),
-                        r});
+        rows.push_back({packPadded(sub.rowString(r, subcol::cntb), 8), packPadded(sub.rowString(r, subcol::itemcod), 5),
+                        r,
+                        Currency::fromHundredths(Currency::fromRaw(sub.rowInt64(r, subcol::itemval)).roundedHundredths())});
     }
-    std::stable_sort(rows.begin(), rows.end(), [](const Row &a, const Row &b) {
-        const int c = a.cntb.compare(b.cntb);
-        return c != 0 ? c < 0 : a.code < b.code;
+    std::sort(rows.begin(), rows.end(), [](const Row &a, const Row &b) {
+        if (a.cntb != b.cntb)
+            return a.cntb < b.cntb;
+        return a.code != b.code ? a.code < b.code : a.natural < b.natural;
     });
-    std::vector<ctrlcode::AnnexRow> feed;
-    feed.reserve(rows.size());
+    // The distinct codes in byte order, the first 36 of them numbered.
+    std::vector<std::uint64_t> distinct;
+    distinct.reserve(rows.size());
+    for (const Row &r : rows)
+        distinct.push_back(r.code);
+    std::sort(distinct.begin(), distinct.end());
+    distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+    if (distinct.size() > std::size_t(ctrlcode::kMaxItems))
+        distinct.resize(std::size_t(ctrlcode::kMaxItems));
+    if (distinct.empty())
+        return {};
     QList<QByteArray> codes;
-    for (const Row &r : rows) {
-        feed.push_back({article, r.cntb, r.code, r.amount});
-        codes.append(r.code);
+    for (const std::uint64_t c : distinct) {
+        QByteArray code(5, ' ');
+        for (int i = 0; i < 5; ++i)
+            code[i] = char((c >> (8 * (4 - i))) & 0xff);
+        codes.append(code);
     }
-    std::sort(codes.begin(), codes.end());
-    codes.erase(std::unique(codes.begin(), codes.end()), codes.end());
-    if (codes.size() > ctrlcode::kMaxItems)
-        codes.resize(ctrlcode::kMaxItems);
-    return ctrlcode::annexcode(feed, QByteArray::number(article), codes);
+    std::vector<ctrlcode::AnnexCoder::Item> feed;
+    feed.reserve(rows.size());
+    for (const Row &r : rows) {
+        const auto at = std::lower_bound(distinct.begin(), distinct.end(), r.code);
+        feed.push_back({at != distinct.end() && *at == r.code ? qsizetype(at - distinct.begin()) : -1, r.amount});
+    }
+    ctrlcode::AnnexCoder coder(codes);
+    coder.addAll(feed);
+    return coder.code();
 }
 
 // ------------------------------------------------------------ the run
 
-AnnexStatus printannexa(Tdm56 &dm, AnnexTable &table, const AnnexJob &job, const PrintArticles &print)
+AnnexStatus printannexa(Tdm56 &dm, AnnexTable &table, const AnnexJob &job, const PrintArticles &print,
+                        const AnnexTable::Progress &progress)
 {
     const auto say = [](const QString &text) { showmsgw(caption(), text, 0); };
     const auto finish = [&](AnnexStatus s) {
@@ -280,7 +400,9 @@ AnnexStatus printannexa(Tdm56 &dm, AnnexTable &table, const AnnexJob &job, const
     for (const int art : {32, 36}) {
         if (!(job.modeall || (art == 32 ? job.art32 : job.art36)))
             continue;
-        switch (table.buildannextable(dm, art, first, last)) {
+        switch (table.buildannextable(dm, art, first, last, progress)) {
+        case AnnexTable::Build::Stopped:
+            return finish(Stopped);
         case AnnexTable::Build::TooMany:
             say(tooManyCodesText());
             return finish(Stopped);
