@@ -189,11 +189,19 @@ class RowsByNumber
 public:
     explicit RowsByNumber(const MemTable &sub)
     {
+        // Each row's code and amount go with it: the rows are then read
+        // once, in the order they lie in memory, and not again by number.
         m_rows.reserve(std::size_t(sub.naturalCount()));
         for (int r = 0; r < sub.naturalCount(); ++r) {
-            NumberKey k;
-            if (packNumber(sub.rowString(r, subcol::cntb), k))
-                m_rows.push_back({k, r});
+            Entry e;
+            if (!packNumber(sub.rowString(r, subcol::cntb), e.key))
+                continue;
+            e.row = r;
+            const QByteArrayView code = sub.rowString(r, subcol::itemcod);
+            e.codeLength = std::uint8_t(std::min<qsizetype>(code.size(), sizeof e.code));
+            std::copy_n(code.data(), e.codeLength, e.code);
+            e.amount = Currency::fromRaw(sub.rowIsNull(r, subcol::itemval) ? 0 : sub.rowInt64(r, subcol::itemval));
+            m_rows.push_back(e);
         }
         std::sort(m_rows.begin(), m_rows.end(), [](const Entry &a, const Entry &b) {
             return a.key < b.key || (a.key == b.key && a.row < b.row);
@@ -202,7 +210,11 @@ public:
     struct Entry
     {
         NumberKey key;
-        int row;
+        int row = 0;
+        Currency amount;
+        char code[8] = {};
+        std::uint8_t codeLength = 0;
+        QByteArrayView itemcod() const { return {code, codeLength}; }
     };
     // The rows whose number is `cntb`, in their table order.
     std::pair<const Entry *, const Entry *> of(QByteArrayView cntb) const
@@ -210,7 +222,9 @@ public:
         NumberKey k;
         if (!packNumber(cntb, k))
             return {nullptr, nullptr};
-        const auto range = std::equal_range(m_rows.begin(), m_rows.end(), Entry{k, 0},
+        Entry probe;
+        probe.key = k;
+        const auto range = std::equal_range(m_rows.begin(), m_rows.end(), probe,
                                             [](const Entry &a, const Entry &b) { return a.key < b.key; });
         return {m_rows.data() + (range.first - m_rows.begin()), m_rows.data() + (range.second - m_rows.begin())};
     }
@@ -258,11 +272,7 @@ AnnexTable::Build AnnexTable::buildannextable(Tdm56 &dm, int article, int first,
                           oldnumber(staff.asString(staffcol::oldcntb)));
         m_worker.clear();
         for (auto e = from; e != to; ++e) {
-            const QByteArrayView code = sub.rowString(e->row, subcol::itemcod);
-            const Currency amount = Currency::fromRaw(sub.rowIsNull(e->row, subcol::itemval)
-                                                          ? 0
-                                                          : sub.rowInt64(e->row, subcol::itemval));
-            if (!m_article.add(code, amount) || !m_worker.add(code, amount))
+            if (!m_article.add(e->itemcod(), e->amount) || !m_worker.add(e->itemcod(), e->amount))
                 return Build::TooMany;
             printed[std::size_t(e->row)] = 1;
         }
