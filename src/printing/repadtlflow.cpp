@@ -238,6 +238,44 @@ constexpr int kProgressEvery = 1024;
 
 } // namespace
 
+void AnnexTable::putrows(const std::function<void()> &head, const ItemTotals &list, qint64 &row, qint64 lo, qint64 hi)
+{
+    const int n = std::max(1, (list.count() + kItemColumns - 1) / kItemColumns);
+    if (row + n <= lo || row >= hi) {
+        row += n;
+        return;
+    }
+    if (row >= lo && row + n <= hi) {
+        head();
+        writeitemrow(list);
+        row += n;
+        return;
+    }
+    // Rows on both sides of the range's edge: those within it, each with
+    // its own items.
+    MoneySum total;
+    for (int k = 0; k < list.count(); ++k)
+        total += list.at(k).amount;
+    for (int j = 0; j < n; ++j, ++row) {
+        if (row < lo || row >= hi)
+            continue;
+        if (j == 0) {
+            head();
+            m_tab.Edit();
+        } else {
+            m_tab.Append();
+        }
+        for (int k = j * kItemColumns; k < std::min(list.count(), (j + 1) * kItemColumns); ++k) {
+            const ItemTotals::Entry &e = list.at(k);
+            m_cod[std::size_t(k % kItemColumns)]->SetAsString('(' + e.code + ')');
+            m_amt[std::size_t(k % kItemColumns)]->SetAsSum(e.amount);
+        }
+        if (j == n - 1)
+            m_total->SetAsSum(total);
+        m_tab.Post();
+    }
+}
+
 AnnexTable::Build AnnexTable::buildannextable(Tdm56 &dm, int article, int first, int last, const Progress &progress)
 {
     m_article.clear();
@@ -254,6 +292,13 @@ AnnexTable::Build AnnexTable::buildannextable(Tdm56 &dm, int article, int first,
     const RowsByNumber items(sub);
     std::vector<std::uint8_t> printed(std::size_t(sub.naturalCount()), 0);
 
+    // The job's pages are the rows [lo, hi) of the whole table: only they
+    // are made, the others counted (for the total pages); a first page
+    // beyond the end leaves nothing to print.
+    const qint64 lo = qint64(std::max(first, 1) - 1) * kRowsPerPage;
+    const qint64 hi = qint64(std::max(last, 0)) * kRowsPerPage;
+    qint64 row = 0;
+
     const int workers = staff.recordCount();
     int read = 0;
     if (progress && !progress(0, workers))
@@ -267,16 +312,19 @@ AnnexTable::Build AnnexTable::buildannextable(Tdm56 &dm, int article, int first,
         const auto [from, to] = items.of(cntb);
         if (from == to)
             continue; // a worker without items gets no row
-        appendemployeerow(article, cntb,
-                          annexname(staff.asString(staffcol::nmc), staff.asString(staffcol::nmp)),
-                          oldnumber(staff.asString(staffcol::oldcntb)));
         m_worker.clear();
         for (auto e = from; e != to; ++e) {
             if (!m_article.add(e->itemcod(), e->amount) || !m_worker.add(e->itemcod(), e->amount))
                 return Build::TooMany;
             printed[std::size_t(e->row)] = 1;
         }
-        writeitemrow(m_worker);
+        putrows(
+            [&] {
+                appendemployeerow(article, cntb,
+                                  annexname(staff.asString(staffcol::nmc), staff.asString(staffcol::nmp)),
+                                  oldnumber(staff.asString(staffcol::oldcntb)));
+            },
+            m_worker, row, lo, hi);
     }
     // The annex rows this article prints carry its number, every other row
     // 0 (the printed code is made from the marked rows).
@@ -287,21 +335,11 @@ AnnexTable::Build AnnexTable::buildannextable(Tdm56 &dm, int article, int first,
     if (m_article.count() == 0)
         return Build::NoItems;
 
-    appendemployeerow(0, "Total", {}, {});
-    writeitemrow(m_article);
-    while (m_tab.RecordCount() % kRowsPerPage != 0)
-        m_tab.AppendRecord({});
-    m_ttlpage = m_tab.RecordCount() / kRowsPerPage;
-
-    // The job's pages: rows beyond the last page go, then those before the
-    // first. A first page beyond the end leaves nothing to print.
-    // Each cut at once: a row at a time, the rows after a short range of a
-    // long annex took longer than building it.
-    const qint64 keepUpTo = qint64(std::max(last, 0)) * kRowsPerPage;
-    if (m_tab.RecordCount() > keepUpTo)
-        m_tab.DeleteRecords(int(keepUpTo), m_tab.RecordCount() - int(keepUpTo));
-    const qint64 before = qint64(std::max(first, 1) - 1) * kRowsPerPage;
-    m_tab.DeleteRecords(0, int(std::min<qint64>(before, m_tab.RecordCount())));
+    putrows([&] { appendemployeerow(0, "Total", {}, {}); }, m_article, row, lo, hi);
+    for (; row % kRowsPerPage != 0; ++row)
+        if (row >= lo && row < hi)
+            m_tab.AppendRecord({});
+    m_ttlpage = int(row / kRowsPerPage);
     m_tab.First();
     return m_tab.RecordCount() == 0 ? Build::EmptyRange : Build::Rows;
 }

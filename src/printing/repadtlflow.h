@@ -117,6 +117,11 @@ public:
 
 private:
     void bindFields();
+    // The rows of a worker (or of the Total row): `head` appends the first,
+    // continuation rows follow after twelve items, the total stands in the
+    // last. Only the rows whose place in the whole table (`row` counts them
+    // all) lies in [lo, hi) are made.
+    void putrows(const std::function<void()> &head, const ItemTotals &list, qint64 &row, qint64 lo, qint64 hi);
     TKitMemoryData m_tab;
     ItemTotals m_article, m_worker;
     int m_ttlpage = 0;
