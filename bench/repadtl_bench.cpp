@@ -164,7 +164,63 @@ void BM_AnnexPreviewBlankA4(benchmark::State &state)
     f.job.preview = false;
 }
 
+// ---------------------------------------------------------------- program
+
+double g_listShown = 0;
+
+// The print program previewing pages 1..range(1) of the imported
+// declaration's list of article 32 (a range past 50 pages: the print
+// button clicked), from the announcement to the preview window up with its
+// first page painted.
+void BM_ProgramListPreview(benchmark::State &state)
+{
+    bench::app();
+    qunsetenv("R56_PRINT_PDF");
+    const bench::Declaration &d = bench::perSize<bench::Declaration>(int(state.range(0)));
+    for (auto _ : state) {
+        const bench::ProgramTimes t = bench::runPrintProgram(bench::jobLine('1', d, 1, int(state.range(1)), true, true), true);
+        const double s = t.seconds;
+        state.counters["max_gap_s"] = t.maxGap;
+        if (s < 0)
+            state.SkipWithError("no preview window");
+        state.SetIterationTime(std::max(s, 1e-9));
+        state.counters["shown_s"] = s;
+        g_listShown = s;
+    }
+}
+
+// The same for annex A of article 32, and `x_list` against the list's
+// preview just before it in the same run. `max_gap_s`: the longest the print
+// window's events waited meanwhile (its paints wait as long).
+void BM_ProgramAnnexPreview(benchmark::State &state)
+{
+    bench::app();
+    qunsetenv("R56_PRINT_PDF");
+    const bench::Declaration &d = bench::perSize<bench::Declaration>(int(state.range(0)));
+    for (auto _ : state) {
+        const bench::ProgramTimes t = bench::runPrintProgram(bench::jobLine('2', d, 1, int(state.range(1)), true, true), true);
+        const double s = t.seconds;
+        state.counters["max_gap_s"] = t.maxGap;
+        if (s < 0)
+            state.SkipWithError("no preview window");
+        state.SetIterationTime(std::max(s, 1e-9));
+        state.counters["shown_s"] = s;
+        if (g_listShown > 0)
+            state.counters["x_list"] = s / g_listShown;
+    }
+}
+
 } // namespace
+
+// The print program on the authority's kind of declaration (50,000 workers,
+// both articles, about 150,000 annex lines): the list's preview of pages
+// 1-500, then annex A's, in turn, three times.
+BENCHMARK(BM_ProgramListPreview)->Args({50000, 500})->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProgramAnnexPreview)->Args({50000, 500})->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProgramListPreview)->Args({50000, 500})->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProgramAnnexPreview)->Args({50000, 500})->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProgramListPreview)->Args({50000, 500})->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProgramAnnexPreview)->Args({50000, 500})->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // The bare loop first: the annex runs compare with its time. The same
 // annex is printed first as 500 of its pages, then whole (5,001 pages): the
