@@ -223,6 +223,18 @@ TEST_F(PrintWindow, WhileAnnexPagesArePreparedTheWindowSaysSoAndCanStopTheJob)
         WhilePrinting seen(w);
         if (c.stop)
             seen.act = [&] { w.btexit->click(); };
+        // The window as it shows the preparation, to look at.
+        const QString shots = qEnvironmentVariable("R56_TEST_SHOTS");
+        QTimer shot;
+        shot.setInterval(0);
+        QObject::connect(&shot, &QTimer::timeout, [&] {
+            if (w.prtmsg->text().contains(QStringLiteral("正在準備列印頁"))) {
+                shot.stop();
+                w.grab().save(shots + QStringLiteral("/fkbvprint_preparing.png"));
+            }
+        });
+        if (!shots.isEmpty() && !c.stop)
+            shot.start();
         w.bt2->click();
         ASSERT_GT(seen.turns, 0) << "the program's events ran before the first page";
         // The wait note first, on the screen before the work starts; then
