@@ -86,6 +86,66 @@ const FormText kFormTexts[] = {
     {117, 267, "______________________________", false},
 };
 
+// The floor's sheet: a PDF drawn with a bare QPainter, boxes in mm from the
+// list's page area, and the blank form drawn as plainly (its pictures,
+// texts, boxes and the row grid).
+struct BareSheet
+{
+    explicit BareSheet(const QString &file) : printer(QPrinter::HighResolution)
+    {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(file);
+        p.begin(&printer);
+        mm = printer.resolution() / 25.4;
+    }
+    QRectF box(double x, double y, double w, double h) const
+    {
+        return QRectF((12 + x) * mm, (12 + y) * mm, w * mm, h * mm);
+    }
+    // The form's pictures and fonts, made once before any floor is timed.
+    struct Form
+    {
+        QImage columns = repdtl::picture(repdtl::Picture::Columns);
+        std::array<QImage, 7> captions;
+        QFont cjk = print::font(QStringLiteral("新細明體"), 8);
+        QFont f7 = print::font(QStringLiteral("Arial"), 7);
+        Form()
+        {
+            for (int k = 0; k < 7; ++k)
+                captions[std::size_t(k)] = repdtl::picture(repdtl::Picture(k + 1));
+        }
+    };
+    static const Form &made()
+    {
+        static const Form f;
+        return f;
+    }
+    void form()
+    {
+        const Form &f = made();
+        p.drawImage(box(0, 88.596, 188.4, 22.0), f.columns);
+        for (int k = 0; k < 7; ++k)
+            p.drawImage(box(1 + k, 27.5 + 3 * k, 28, 2.5), f.captions[std::size_t(k)]);
+        p.setPen(QPen(Qt::black, 0.3 * mm));
+        for (const FormText &t : kFormTexts) {
+            p.setFont(t.cjk ? f.cjk : f.f7);
+            p.drawText(box(t.x, t.y, 60, 4), Qt::TextDontClip, QString::fromUtf8(t.text));
+        }
+        for (int k = 0; k < 16; ++k)
+            p.drawRect(box(k * 10.0, 23.5 + k * 3, 46.8, 9));
+    }
+    void rowGrid(double y)
+    {
+        p.setPen(QPen(Qt::black, 0.25 * mm));
+        p.drawRect(box(0, y, 188.4, 12.7));
+        for (double x : {25.6, 68.6, 77.5, 118.3, 159.4})
+            p.drawLine(box(x, y + 6, 0, 6.7).topLeft(), box(x, y + 6, 0, 6.7).bottomLeft());
+    }
+    QPrinter printer;
+    QPainter p;
+    double mm = 1;
+};
+
 void BM_BareQPainterList(benchmark::State &state)
 {
     bench::app();
@@ -95,23 +155,14 @@ void BM_BareQPainterList(benchmark::State &state)
     const QFont f10 = print::font(QStringLiteral("Arial"), 10);
     const QFont f10b = print::font(QStringLiteral("Arial"), 10, true);
     const QFont name = print::font(QStringLiteral("新細明體"), 10, true);
-    const QImage columns = repdtl::picture(repdtl::Picture::Columns);
-    const QFont cjk = print::font(QStringLiteral("新細明體"), 8);
-    const QFont f7 = print::font(QStringLiteral("Arial"), 7);
-    std::array<QImage, 7> captions;
-    for (int k = 0; k < 7; ++k)
-        captions[std::size_t(k)] = repdtl::picture(repdtl::Picture(k + 1));
     QTemporaryDir dir;
+    BareSheet::made();
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
-        QPrinter printer(QPrinter::HighResolution);
-        printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(dir.filePath("bare.pdf"));
-        QPainter p(&printer);
-        const double mm = printer.resolution() / 25.4;
-        const auto box = [&](double x, double y, double w, double h) {
-            return QRectF((12 + x) * mm, (12 + y) * mm, w * mm, h * mm);
-        };
+        BareSheet sheet(dir.filePath("bare.pdf"));
+        QPainter &p = sheet.p;
+        QPrinter &printer = sheet.printer;
+        const auto box = [&](double x, double y, double w, double h) { return sheet.box(x, y, w, h); };
         int row = 0;
         for (int page = 0; page < pages; ++page) {
             if (page)
@@ -119,28 +170,12 @@ void BM_BareQPainterList(benchmark::State &state)
             p.setFont(f10);
             p.drawText(box(30.2, 24.9, 13, 4.5), Qt::AlignRight | Qt::TextDontClip, QString::number(page + 1));
             p.drawText(box(30.2, 33.1, 13, 4.5), Qt::AlignRight | Qt::TextDontClip, QString::number(pages));
-            if (blank) {
-                // The form around the data: its texts, boxes and lines, the
-                // column headings and the caption strips.
-                p.drawImage(box(0, 88.596, 188.4, 22.0), columns);
-                for (int k = 0; k < 7; ++k)
-                    p.drawImage(box(1 + k, 27.5 + 3 * k, 28, 2.5), captions[std::size_t(k)]);
-                p.setPen(QPen(Qt::black, 0.3 * mm));
-                for (const FormText &t : kFormTexts) {
-                    p.setFont(t.cjk ? cjk : f7);
-                    p.drawText(box(t.x, t.y, 60, 4), Qt::TextDontClip, QString::fromUtf8(t.text));
-                }
-                for (int k = 0; k < 16; ++k)
-                    p.drawRect(box(k * 10.0, 23.5 + k * 3, 46.8, 9));
-            }
+            if (blank)
+                sheet.form(); // the form around the data
             for (int slot = 0; slot < 10 && row < workers; ++slot, ++row) {
                 const double y = 110.596 + slot * 12.7;
-                if (blank) {
-                    p.setPen(QPen(Qt::black, 0.25 * mm));
-                    p.drawRect(box(0, y, 188.4, 12.7));
-                    for (double x : {25.6, 68.6, 77.5, 118.3, 159.4})
-                        p.drawLine(box(x, y + 6, 0, 6.7).topLeft(), box(x, y + 6, 0, 6.7).bottomLeft());
-                }
+                if (blank)
+                    sheet.rowGrid(y);
                 p.setFont(f10b);
                 p.drawText(box(0.8, y + 3.7, 24.1, 4.5), Qt::AlignHCenter | Qt::TextDontClip,
                            QString::number(10000000 + row));
@@ -286,20 +321,15 @@ void BM_BareQPainterSameStrings(benchmark::State &state)
     const QFont f10b = print::font(QStringLiteral("Arial"), 10, true);
     const QFont f12b = print::font(QStringLiteral("Arial"), 12, true);
     const QFont name = print::font(QStringLiteral("新細明體"), 10, true);
-    const QFont cjk = print::font(QStringLiteral("新細明體"), 8);
     const QFont f7 = print::font(QStringLiteral("Arial"), 7);
-    const QImage columns = repdtl::picture(repdtl::Picture::Columns);
     QTemporaryDir dir;
+    BareSheet::made();
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
-        QPrinter printer(QPrinter::HighResolution);
-        printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(dir.filePath("bare.pdf"));
-        QPainter p(&printer);
-        const double mm = printer.resolution() / 25.4;
-        const auto box = [&](double x, double y, double w, double h) {
-            return QRectF((12 + x) * mm, (12 + y) * mm, w * mm, h * mm);
-        };
+        BareSheet sheet(dir.filePath("bare.pdf"));
+        QPainter &p = sheet.p;
+        QPrinter &printer = sheet.printer;
+        const auto box = [&](double x, double y, double w, double h) { return sheet.box(x, y, w, h); };
         const int flags = Qt::TextDontClip;
         std::size_t row = 0;
         for (int page = 0; page < pages; ++page) {
@@ -319,24 +349,12 @@ void BM_BareQPainterSameStrings(benchmark::State &state)
             p.drawText(box(148.2, 65.9, 40, 3.5), flags, ls.header[4]);
             p.setFont(name);
             p.drawText(box(51.1, 68.0, 60, 4.5), flags, ls.header[5]);
-            if (blank) {
-                p.drawImage(box(0, 88.596, 188.4, 22.0), columns);
-                p.setPen(QPen(Qt::black, 0.3 * mm));
-                for (const FormText &t : kFormTexts) {
-                    p.setFont(t.cjk ? cjk : f7);
-                    p.drawText(box(t.x, t.y, 60, 4), flags, QString::fromUtf8(t.text));
-                }
-                for (int k = 0; k < 16; ++k)
-                    p.drawRect(box(k * 10.0, 23.5 + k * 3, 46.8, 9));
-            }
+            if (blank)
+                sheet.form();
             for (int slot = 0; slot < 10; ++slot) {
                 const double y = 110.596 + slot * 12.7;
-                if (blank) {
-                    p.setPen(QPen(Qt::black, 0.25 * mm));
-                    p.drawRect(box(0, y, 188.4, 12.7));
-                    for (double x : {25.6, 68.6, 77.5, 118.3, 159.4})
-                        p.drawLine(box(x, y + 6, 0, 6.7).topLeft(), box(x, y + 6, 0, 6.7).bottomLeft());
-                }
+                if (blank)
+                    sheet.rowGrid(y);
                 if (row >= ls.rows.size())
                     continue;
                 const std::array<QString, 8> &r = ls.rows[row++];
