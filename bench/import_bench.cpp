@@ -1,10 +1,11 @@
-// The import of a large authority diskette: 50,000 workers with 150,000
-// annex A items (validation, tables, save), beside the time it takes merely
+// The import of a large authority diskette (bench/authority.h): 50,000
+// workers with some 150,000 annex A items (validation, tables, save), beside the time it takes merely
 // to read the same files and split them into lines. Both are measured in wall
 // time: the import spreads its line checks and its table writes over the
 // machine's cores. The read command through the import window (offscreen,
 // its progress bar shown) beside the same read without a window shows what
 // the window's progress costs.
+#include "authority.h"
 #include "benchfiles.h"
 #include "interchange/exchange.h"
 #include "interchange/import.h"
@@ -28,7 +29,6 @@ using namespace r56;
 namespace {
 
 constexpr int kWorkers = 50000;
-constexpr int kItemsEach = 3;
 
 class Silent : public MessageHandler
 {
@@ -44,44 +44,17 @@ public:
 struct Files
 {
     QTemporaryDir dir;
+    bench::AuthoritySet set;
     QString list;
-    QString company;
-    QString annex;
 
-    Files()
+    Files() : set(bench::writeAuthorityFiles(dir.path(), kWorkers, 33)), list(set.list) {}
+
+    // The floor: each file the import reads, read whole and split into lines.
+    const char *readAndSplit() const
     {
-        QByteArray l, a;
-        l.reserve(kWorkers * 176);
-        a.reserve(kWorkers * kItemsEach * 60);
-        const char *codes[kItemsEach] = {"101", "102", "103"};
-        for (int i = 0; i < kWorkers; ++i) {
-            const QByteArray cntb = QByteArray::number(10000000 + i * 7);
-            ListRecordData d;
-            d.compid = "5012345A";
-            d.year = 2024;
-            d.art = 32;
-            d.cntb = cntb;
-            d.nmc = "CHAN";
-            d.nmp = "CHAN TAI MAN";
-            d.rend = Currency::fromUnits(240000);
-            d.rexp = " ";
-            Currency total;
-            for (int k = 0; k < kItemsEach; ++k) {
-                AnnexRecordData r{"5012345A", 2024, cntb, codes[k], Currency::fromUnits(100 + k)};
-                a += *makeannexrecord(r) + "\r\n";
-                total += r.amount;
-            }
-            d.sub1 = total;
-            d.rimp = Currency::fromUnits(9600);
-            d.period = "0112";
-            l += *makelistrecord(d) + "\r\n";
-        }
-        list = dir.filePath("R56_0112.TXT");
-        company = dir.filePath("CADA0112.TXT");
-        annex = dir.filePath("R56A0112.TXT");
-        bench::writeFile(list, l);
-        bench::writeFile(annex, a);
-        bench::writeFile(company, "5012345A\r\n2024&101120000\r\nTAI FONG\r\nTAI FONG LDA\r\n");
+        // The company file has four lines; each file ends with its line end.
+        const qsizetype n = bench::readAndSplit({set.company, set.list, set.annex});
+        return n == (4 + 1) + (kWorkers + 1) + (set.items + 1) ? nullptr : "lines";
     }
 };
 
@@ -91,16 +64,12 @@ Files &files()
     return f;
 }
 
-// The baseline: each file read whole and split into its lines, nothing more.
 void BM_ReadAndSplit(benchmark::State &state)
 {
     Files &f = files();
-    for (auto _ : state) {
-        // The company file has four lines; each file ends with its line end.
-        const qsizetype n = bench::readAndSplit({f.company, f.list, f.annex});
-        if (n != (4 + 1) + (kWorkers + 1) + (kWorkers * kItemsEach + 1))
-            state.SkipWithError("lines");
-    }
+    for (auto _ : state)
+        if (const char *error = f.readAndSplit())
+            state.SkipWithError(error);
 }
 
 // The read command of a new import flow over `dm`: null when the files
@@ -110,7 +79,7 @@ const char *importRead(Tdm56 &dm, TCmpFile &rec, bool &old, const QString &list,
 {
     flow = std::make_unique<importflow::ImportFlow>(dm, rec);
     flow->setOldLayoutFlag(&old);
-    flow->setItemCodes({"101", "102", "103", "104", "105"});
+    flow->setItemCodes(files().set.itemcodes);
     return flow->read(list) == importflow::ImportFlow::ReadResult::Imported ? nullptr : "refused";
 }
 
@@ -175,15 +144,26 @@ void BM_ImportAndSaveNew(benchmark::State &state)
     });
 }
 
-// The read command alone, without a window.
+// The read command alone, without a window, against the floor of the same
+// iteration ("x_floor").
 void BM_ImportRead(benchmark::State &state)
 {
     Files &f = files();
-    importEach(state, [&](Tdm56 &dm, bool &old) {
-        TCmpFile rec;
-        std::unique_ptr<importflow::ImportFlow> flow;
-        return importRead(dm, rec, old, f.list, flow);
-    });
+    Silent silent;
+    MessageHandler *previous = setMessageHandler(&silent);
+    Tdm56 dm;
+    bool old = false;
+    bench::againstFloor(
+        state, "import", kWorkers,
+        [&] {
+            TCmpFile rec;
+            std::unique_ptr<importflow::ImportFlow> flow;
+            return importRead(dm, rec, old, f.list, flow);
+        },
+        [&] { return f.readAndSplit(); });
+    state.counters["workers"] = dm.staff.recordCount();
+    state.counters["items"] = dm.sub.recordCount();
+    setMessageHandler(previous);
 }
 
 // The same read through the import window, shown (offscreen) with its
@@ -200,7 +180,7 @@ void BM_ImportWindowRead(benchmark::State &state)
     Silent silent;
     MessageHandler *previous = setMessageHandler(&silent);
     Tfimport window;
-    window.flow().setItemCodes({"101", "102", "103", "104", "105"});
+    window.flow().setItemCodes(f.set.itemcodes);
     window.edtxt->setText(f.list);
     window.show();
     QApplication::processEvents();
@@ -219,7 +199,7 @@ void BM_ImportWindowRead(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_ImportRead)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ImportRead)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_ImportWindowRead)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReadAndSplit)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ImportAndSave)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -3,7 +3,17 @@
 // takes to show its first pages.
 #pragma once
 
+#include "authority.h"
+#include "benchfiles.h"
+#include "printing/u_pr56_main.h"
+#include "shared/printjob.h"
+#include "shared/pubvar.h"
+#include "shared/r5r6data.h"
+#include "shared/showmsg.h"
+
 #include <QApplication>
+#include <QPushButton>
+#include <QTemporaryDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSpinBox>
@@ -13,6 +23,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <functional>
 
 #include <sys/resource.h>
@@ -28,7 +39,9 @@ inline QApplication &app()
     static char name[] = "printbench";
     static char *argv[] = {name, nullptr};
     static QApplication *a = [] {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+        // A display of one's own (xcb under a window manager) when asked for.
+        if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
         return new QApplication(argc, argv);
     }();
     return *a;
@@ -138,6 +151,98 @@ inline void pdfCounters(benchmark::State &state, const QString &pdf)
     }
     state.counters["images"] = double(images);
     state.counters["pdf_MB"] = double(file.size()) / (1024.0 * 1024.0);
+}
+
+// A declaration as users print it: the authority's kind of files for
+// `workers` workers (both articles, items of the whole catalogue), imported
+// and saved as the main program does; one a size for the whole run.
+struct Declaration
+{
+    explicit Declaration(int workers)
+    {
+        const AuthoritySet s = writeAuthorityFiles(dir.path(), workers, 1);
+        cmp = dir.filePath(QStringLiteral("decl.cmp"));
+        importDeclaration(s, cmp);
+        dm56.staff.emptyTable();
+        dm56.sub.emptyTable();
+    }
+    QTemporaryDir dir;
+    QString cmp;
+};
+
+// The print program's run of one job, in this process exactly as its main()
+// runs it: the window shown, the job read from its command line (the words
+// of the job line; no job file lies beside the benchmark), the job announced
+// from the event loop. A range of more than 50 pages waits for the print
+// button, which is then clicked. The seconds from the announcement (the
+// click follows at once) until the job is done (the PDF
+// written) or, for a preview, until its window is up with its first page
+// painted (the window is then closed). -1 when no preview window came or the
+// job did not end with 0.
+struct ProgramTimes
+{
+    double seconds = -1; // to the job done, or to the preview's first page
+    double maxGap = 0;   // the longest time the print window's events waited
+};
+inline ProgramTimes runPrintProgram(const QByteArray &jobline, bool preview)
+{
+    class Silent : public MessageHandler
+    {
+    public:
+        int showMessage(const QString &, const QString &, int kind) override { return defaultAnswer(kind); }
+        void closeMessage() override {}
+        int messageBox(const QString &, const QString &, int) override { return idOk; }
+    } silent;
+    MessageHandler *previous = setMessageHandler(&silent);
+    QStringList args;
+    for (const QByteArray &w : jobline.split(' '))
+        if (!w.isEmpty())
+            args << QString::fromLocal8Bit(w);
+    ProgramTimes times;
+    {
+        Tfkbvprint w;
+        w.show();
+        // The gaps between two turns of the program's events while the job
+        // runs (the window repaints only in such turns); until the preview
+        // window is up.
+        QElapsedTimer sinceTurn;
+        QTimer turns;
+        turns.setInterval(0);
+        QObject::connect(&turns, &QTimer::timeout, [&] {
+            if (!w.printing() || QApplication::activeModalWidget())
+                return;
+            if (sinceTurn.isValid())
+                times.maxGap = std::max(times.maxGap, double(sinceTurn.nsecsElapsed()) / 1e9);
+            sinceTurn.start();
+        });
+        turns.start();
+        w.setupjob(QStringLiteral("/nonexistent/printr5r6"), args);
+        // The announcement, then the click that a long range waits for.
+        const auto run = [&] {
+            w.announcejob();
+            if (w.bt2->isVisible())
+                w.bt2->click();
+        };
+        if (preview) {
+            times.seconds = previewTimes(run).shown;
+        } else {
+            QElapsedTimer t;
+            t.start();
+            run();
+            times.seconds = double(t.nsecsElapsed()) / 1e9;
+        }
+        if (w.exitStatus() != 0)
+            times.seconds = -1;
+    }
+    setMessageHandler(previous);
+    return times;
+}
+
+// The job line of a list ('1') or annex A ('2') job of article 32 over the
+// declaration, pages `first`..`last`.
+inline QByteArray jobLine(char kind, const Declaration &d, int first, int last, bool blank, bool preview)
+{
+    return printjob::buildline(kind, true, false, first, last, blank, 0, 0, preview, false, d.cmp.toLocal8Bit());
 }
 
 } // namespace r56::bench

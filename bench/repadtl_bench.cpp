@@ -164,7 +164,49 @@ void BM_AnnexPreviewBlankA4(benchmark::State &state)
     f.job.preview = false;
 }
 
+// ---------------------------------------------------------------- program
+
+double g_listShown = 0;
+
+// The print program previewing pages 1..range(1) of the imported
+// declaration's list ('1') or annex A ('2') of article 32 (a range past 50
+// pages: the print button clicked), from the announcement to the preview
+// window up with its first page painted. `max_gap_s`: the longest the print
+// window's events waited meanwhile (its paints wait as long); `x_list`, for
+// the annex, against the list's preview just before it in the same run.
+void programPreview(benchmark::State &state, char kind)
+{
+    bench::app();
+    qunsetenv("R56_PRINT_PDF");
+    const bench::Declaration &d = bench::perSize<bench::Declaration>(int(state.range(0)));
+    for (auto _ : state) {
+        const bench::ProgramTimes t = bench::runPrintProgram(bench::jobLine(kind, d, 1, int(state.range(1)), true, true), true);
+        if (t.seconds < 0)
+            state.SkipWithError("no preview window");
+        state.SetIterationTime(std::max(t.seconds, 1e-9));
+        state.counters["shown_s"] = t.seconds;
+        state.counters["max_gap_s"] = t.maxGap;
+        if (kind == '1')
+            g_listShown = t.seconds;
+        else if (g_listShown > 0)
+            state.counters["x_list"] = t.seconds / g_listShown;
+    }
+}
+
+void BM_ProgramListPreview(benchmark::State &state) { programPreview(state, '1'); }
+void BM_ProgramAnnexPreview(benchmark::State &state) { programPreview(state, '2'); }
+
 } // namespace
+
+// The print program on the authority's kind of declaration (50,000 workers,
+// both articles, about 150,000 annex lines): the list's preview of pages
+// 1-500, then annex A's, in turn, three times.
+BENCHMARK(BM_ProgramListPreview)->Args({50000, 500})->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProgramAnnexPreview)->Args({50000, 500})->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProgramListPreview)->Args({50000, 500})->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProgramAnnexPreview)->Args({50000, 500})->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProgramListPreview)->Args({50000, 500})->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProgramAnnexPreview)->Args({50000, 500})->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // The bare loop first: the annex runs compare with its time. The same
 // annex is printed first as 500 of its pages, then whole (5,001 pages): the

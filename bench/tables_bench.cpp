@@ -1,7 +1,9 @@
-// Saving and loading a large declaration: 50,000 workers and 150,000 annex A
-// rows, through the data module's own routines and real files.
+// Saving and loading a large declaration: 50,000 workers and some 150,000
+// annex A rows (the authority's kind, imported), through the data module's
+// own routines and real files. Throughputs from wall time.
+#include "authority.h"
+#include "benchfiles.h"
 #include "shared/r5r6data.h"
-#include "shared/big5.h"
 
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -13,30 +15,14 @@ using namespace r56;
 namespace {
 
 constexpr int kWorkers = 50000;
-constexpr int kItemsPerWorker = 3;
 
+// The authority's kind of declaration (bench/authority.h), imported.
 void fill(Tdm56 &dm)
 {
-    const QByteArray nmc = big5::encode(QString::fromUtf8("陳大文"));
-    for (int i = 0; i < kWorkers; ++i) {
-        const QByteArray cntb = QByteArray::number(10000000 + i);
-        dm.staff.append();
-        dm.staff.setInteger(staffcol::art, i % 3 ? 32 : 36);
-        dm.staff.setString(staffcol::emptype, " ");
-        dm.staff.setString(staffcol::cntb, cntb);
-        dm.staff.setString(staffcol::nmc, nmc);
-        dm.staff.setString(staffcol::nmp, "CHAN TAI MAN " + QByteArray::number(i));
-        dm.staff.setCurrency(staffcol::rend, Currency::fromHundredths(12345678 + i));
-        dm.staff.setString(staffcol::rexp, " ");
-        dm.staff.setCurrency(staffcol::sub1, Currency::fromHundredths(3000));
-        dm.staff.setCurrency(staffcol::rimp, Currency::fromHundredths(100 * i));
-        dm.staff.setInteger(staffcol::selo, 0);
-        dm.staff.setString(staffcol::leavedate, "00000000");
-        dm.staff.setInteger(staffcol::level, 4);
-        dm.staff.post();
-        for (int k = 0; k < kItemsPerWorker; ++k)
-            dm.sub.appendRecord({cntb, "A0" + QByteArray::number(k), Currency::fromUnits(10), 32});
-    }
+    static QTemporaryDir dir;
+    static const bench::AuthoritySet set = bench::writeAuthorityFiles(dir.path(), kWorkers, 33);
+    TCmpFile rec;
+    bench::importDeclaration(set, QString(), dm, rec);
 }
 
 std::int64_t fileBytes(const QString &base)
@@ -44,19 +30,40 @@ std::int64_t fileBytes(const QString &base)
     return QFileInfo(base + "dta").size() + QFileInfo(base + "axa").size();
 }
 
+// Against its floor in the same iteration: the bytes of the two files
+// written to new files and flushed to the disk.
 void BM_SaveTables(benchmark::State &state)
 {
     QTemporaryDir dir;
     const QString base = dir.filePath("decl.");
     Tdm56 dm;
     fill(dm);
-    for (auto _ : state) {
-        if (!dm.savestaff(base + "dta", false) || !dm.savesub(base + "axa", false))
-            state.SkipWithError("save failed");
+    if (!dm.savestaff(base + "dta", false) || !dm.savesub(base + "axa", false)) {
+        state.SkipWithError("save failed");
+        return;
     }
+    QByteArray staff, sub;
+    {
+        QFile a(base + "dta"), b(base + "axa");
+        if (!a.open(QIODevice::ReadOnly) || !b.open(QIODevice::ReadOnly)) {
+            state.SkipWithError("read");
+            return;
+        }
+        staff = a.readAll();
+        sub = b.readAll();
+    }
+    bench::againstFloor(
+        state, "save", kWorkers,
+        [&] { return dm.savestaff(base + "dta", false) && dm.savesub(base + "axa", false) ? nullptr : "save failed"; },
+        [&] {
+            return bench::writeAndFlush(dir.filePath("floor.dta"), staff)
+                    && bench::writeAndFlush(dir.filePath("floor.axa"), sub)
+                ? nullptr
+                : "write";
+        });
     state.SetBytesProcessed(state.iterations() * fileBytes(base));
 }
-BENCHMARK(BM_SaveTables)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveTables)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 void BM_LoadTables(benchmark::State &state)
 {

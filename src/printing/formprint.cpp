@@ -429,6 +429,31 @@ QString progressText(int done, int total)
     return QStringLiteral("列印中：第 %1 頁，共 %2 頁\r\nA imprimir: pagina %1 de %2").arg(k).arg(total);
 }
 
+namespace {
+qint64 g_lastPrepared = -1;
+} // namespace
+
+bool preparing(int done, int total)
+{
+    if (!g_watch)
+        return true;
+    const qint64 now = clockMs();
+    if (done > 0 && done < total && g_lastPrepared >= 0 && now - g_lastPrepared < kEventsEveryMs)
+        return true;
+    g_watch->preparing(done, total);
+    if (QCoreApplication::instance())
+        QCoreApplication::processEvents();
+    g_lastPrepared = clockMs();
+    return !g_watch->stopRequested();
+}
+
+QString preparingText(int done, int total)
+{
+    return QStringLiteral("正在準備列印頁，請稍候：%1 / %2\r\nA preparar as paginas, aguarde: %1 de %2")
+        .arg(std::clamp(done, 0, std::max(0, total)))
+        .arg(total);
+}
+
 bool Sheet::watchPage()
 {
     if (!m_watch)

@@ -280,6 +280,9 @@ public:
     virtual void progress(int done, int total) = 0;
     // Asked after the events have run: true stops the job.
     virtual bool stopRequested() = 0;
+    // Before the first page: the report has read `done` of the `total`
+    // items it prepares its pages from.
+    virtual void preparing(int done, int total) { (void)done, (void)total; }
 };
 // The watch of the jobs that `run` prints (the print program's window);
 // null for none. Returns the watch it replaces.
@@ -287,6 +290,14 @@ JobWatch *setJobWatch(JobWatch *watch);
 // "列印中：第 k 頁，共 n 頁" and its Portuguese on a second line: the page
 // being printed when `done` of `total` are.
 QString progressText(int done, int total);
+// For a report that reads long tables before its first page: tells the
+// watch of the jobs (if any) that `done` of `total` items are read, and lets
+// the program's events run, at the start and then a few times a second, so
+// that the window stays painted and can stop the job. False when the watch
+// stopped it.
+bool preparing(int done, int total);
+// "正在準備列印頁，請稍候：k / n" and its Portuguese on a second line.
+QString preparingText(int done, int total);
 
 // A report's pages: `render` draws them all (page by page with `newPage`, or
 // as a book with `Sheet::draw`) and returns false when the report failed

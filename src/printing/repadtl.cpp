@@ -521,7 +521,16 @@ print::Outcome printannexa(Tdm56 &dm, const AnnexPrintJob &job, const TCmpFile &
             [&](print::Sheet &sheet) { return renderarticles(sheet, articles, load, employer) >= 0; }, parent);
         return print::succeeded(*printed);
     };
-    annexa::printannexa(dm, table, job.rows, print);
+    // The rows of a long annex take a moment to build: the job's watch (the
+    // print window) says so and keeps painting meanwhile, and can stop it.
+    bool stopped = false;
+    const auto progress = [&](int done, int total) {
+        stopped = !print::preparing(done, total);
+        return !stopped;
+    };
+    annexa::printannexa(dm, table, job.rows, print, progress);
+    if (stopped)
+        return print::Outcome::Stopped;
     // Without a print job the report has said why it printed nothing.
     return printed ? *printed : print::Outcome::Refused;
 }

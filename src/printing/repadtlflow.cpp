@@ -7,6 +7,8 @@
 #include "shared/showmsg.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace r56::annexa {
@@ -152,7 +154,129 @@ void AnnexTable::writeitemrow(const ItemTotals &list)
     m_tab.Post();
 }
 
-AnnexTable::Build AnnexTable::buildannextable(Tdm56 &dm, int article, int first, int last)
+namespace {
+
+// A taxpayer number (at most eight bytes) packed for sorting and searching:
+// its bytes big-endian, then its length, so that the packed numbers order
+// as the bytes do.
+struct NumberKey
+{
+    std::uint64_t bytes = 0;
+    int length = 0;
+    friend bool operator<(const NumberKey &a, const NumberKey &b)
+    {
+        return a.bytes != b.bytes ? a.bytes < b.bytes : a.length < b.length;
+    }
+    friend bool operator==(const NumberKey &a, const NumberKey &b) = default;
+};
+
+// False for a value longer than a key holds (no number of the tables is).
+bool packNumber(QByteArrayView v, NumberKey &key)
+{
+    if (v.size() > 8)
+        return false;
+    key.bytes = 0;
+    for (qsizetype i = 0; i < 8; ++i)
+        key.bytes = key.bytes << 8 | (i < v.size() ? std::uint8_t(v[i]) : 0);
+    key.length = int(v.size());
+    return true;
+}
+
+// The annex rows of each taxpayer number, found by the number's bytes: one
+// sort of the rows instead of a search of the table for every worker.
+class RowsByNumber
+{
+public:
+    explicit RowsByNumber(const MemTable &sub)
+    {
+        // Each row's code and amount go with it: the rows are then read
+        // once, in the order they lie in memory, and not again by number.
+        m_rows.reserve(std::size_t(sub.naturalCount()));
+        for (int r = 0; r < sub.naturalCount(); ++r) {
+            Entry e;
+            if (!packNumber(sub.rowString(r, subcol::cntb), e.key))
+                continue;
+            e.row = r;
+            const QByteArrayView code = sub.rowString(r, subcol::itemcod);
+            e.codeLength = std::uint8_t(std::min<qsizetype>(code.size(), sizeof e.code));
+            std::copy_n(code.data(), e.codeLength, e.code);
+            e.amount = Currency::fromRaw(sub.rowIsNull(r, subcol::itemval) ? 0 : sub.rowInt64(r, subcol::itemval));
+            m_rows.push_back(e);
+        }
+        std::sort(m_rows.begin(), m_rows.end(), [](const Entry &a, const Entry &b) {
+            return a.key < b.key || (a.key == b.key && a.row < b.row);
+        });
+    }
+    struct Entry
+    {
+        NumberKey key;
+        int row = 0;
+        Currency amount;
+        char code[8] = {};
+        std::uint8_t codeLength = 0;
+        QByteArrayView itemcod() const { return {code, codeLength}; }
+    };
+    // The rows whose number is `cntb`, in their table order.
+    std::pair<const Entry *, const Entry *> of(QByteArrayView cntb) const
+    {
+        NumberKey k;
+        if (!packNumber(cntb, k))
+            return {nullptr, nullptr};
+        Entry probe;
+        probe.key = k;
+        const auto range = std::equal_range(m_rows.begin(), m_rows.end(), probe,
+                                            [](const Entry &a, const Entry &b) { return a.key < b.key; });
+        return {m_rows.data() + (range.first - m_rows.begin()), m_rows.data() + (range.second - m_rows.begin())};
+    }
+
+private:
+    std::vector<Entry> m_rows;
+};
+
+// How many workers a build reads between two calls of its progress.
+constexpr int kProgressEvery = 1024;
+
+} // namespace
+
+void AnnexTable::putrows(const std::function<void()> &head, const ItemTotals &list, qint64 &row, qint64 lo, qint64 hi)
+{
+    const int n = std::max(1, (list.count() + kItemColumns - 1) / kItemColumns);
+    if (row + n <= lo || row >= hi) {
+        row += n;
+        return;
+    }
+    if (row >= lo && row + n <= hi) {
+        head();
+        writeitemrow(list);
+        row += n;
+        return;
+    }
+    // Rows on both sides of the range's edge: those within it, each with
+    // its own items.
+    MoneySum total;
+    for (int k = 0; k < list.count(); ++k)
+        total += list.at(k).amount;
+    for (int j = 0; j < n; ++j, ++row) {
+        if (row < lo || row >= hi)
+            continue;
+        if (j == 0) {
+            head();
+            m_tab.Edit();
+        } else {
+            m_tab.Append();
+        }
+        for (int k = j * kItemColumns; k < std::min(list.count(), (j + 1) * kItemColumns); ++k) {
+            const ItemTotals::Entry &e = list.at(k);
+            m_cod[std::size_t(k % kItemColumns)]->SetAsString('(' + e.code + ')');
+            m_amt[std::size_t(k % kItemColumns)]->SetAsSum(e.amount);
+        }
+        if (j == n - 1)
+            m_total->SetAsSum(total);
+        m_tab.Post();
+    }
+}
+
+AnnexTable::Build AnnexTable::buildannextable(Tdm56 &dm, int article, int first, int last, const Progress &progress)
 {
     m_article.clear();
     m_worker.clear();
@@ -162,97 +286,141 @@ AnnexTable::Build AnnexTable::buildannextable(Tdm56 &dm, int article, int first,
 
     MemTable &sub = dm.sub;
     MemTable &staff = dm.staff;
-    for (int r = 0; r < sub.naturalCount(); ++r)
-        sub.rowSetInt64(r, subcol::art, 0);
-    // The marks above keep no order; the same order again sorts anew.
-    sub.setIndexFieldNames(QStringLiteral("cntb;itemcod"));
+    // Each worker's items are those whose number is the worker's, byte for
+    // byte. The totals keep their codes in byte order whatever order the
+    // items come in, so the items are read in the table's natural order.
+    const RowsByNumber items(sub);
+    std::vector<std::uint8_t> printed(std::size_t(sub.naturalCount()), 0);
 
+    // The job's pages are the rows [lo, hi) of the whole table: only they
+    // are made, the others counted (for the total pages); a first page
+    // beyond the end leaves nothing to print.
+    const qint64 lo = qint64(std::max(first, 1) - 1) * kRowsPerPage;
+    const qint64 hi = qint64(std::max(last, 0)) * kRowsPerPage;
+    qint64 row = 0;
+
+    const int workers = staff.recordCount();
+    int read = 0;
+    if (progress && !progress(0, workers))
+        return Build::Stopped;
     for (staff.first(); !staff.eof(); staff.next()) {
+        if (++read % kProgressEvery == 0 && progress && !progress(read, workers))
+            return Build::Stopped;
         if (staff.asInteger(staffcol::art) != article)
             continue;
         const QByteArray cntb = staff.asString(staffcol::cntb);
-        if (!sub.findKey({MemValue(cntb)}) || sub.asString(subcol::cntb) != cntb)
+        const auto [from, to] = items.of(cntb);
+        if (from == to)
             continue; // a worker without items gets no row
-        appendemployeerow(article, cntb,
-                          annexname(staff.asString(staffcol::nmc), staff.asString(staffcol::nmp)),
-                          oldnumber(staff.asString(staffcol::oldcntb)));
         m_worker.clear();
-        for (; !sub.eof() && sub.asString(subcol::cntb) == cntb; sub.next()) {
-            const QByteArray code = sub.asString(subcol::itemcod);
-            const Currency amount = sub.asCurrency(subcol::itemval);
-            if (!m_article.add(code, amount) || !m_worker.add(code, amount))
+        for (auto e = from; e != to; ++e) {
+            if (!m_article.add(e->itemcod(), e->amount) || !m_worker.add(e->itemcod(), e->amount))
                 return Build::TooMany;
-            sub.edit();
-            sub.setInteger(subcol::art, article);
-            sub.post();
-            if (sub.recNo() >= sub.recordCount())
-                break;
+            printed[std::size_t(e->row)] = 1;
         }
-        writeitemrow(m_worker);
+        putrows(
+            [&] {
+                appendemployeerow(article, cntb,
+                                  annexname(staff.asString(staffcol::nmc), staff.asString(staffcol::nmp)),
+                                  oldnumber(staff.asString(staffcol::oldcntb)));
+            },
+            m_worker, row, lo, hi);
     }
+    // The annex rows this article prints carry its number, every other row
+    // 0 (the printed code is made from the marked rows).
+    for (int r = 0; r < sub.naturalCount(); ++r)
+        sub.rowSetInt64(r, subcol::art, printed[std::size_t(r)] ? article : 0);
+    if (progress && !progress(workers, workers))
+        return Build::Stopped;
     if (m_article.count() == 0)
         return Build::NoItems;
 
-    appendemployeerow(0, "Total", {}, {});
-    writeitemrow(m_article);
-    while (m_tab.RecordCount() % kRowsPerPage != 0)
-        m_tab.AppendRecord({});
-    m_ttlpage = m_tab.RecordCount() / kRowsPerPage;
-
-    // The job's pages: rows beyond the last page go, then those before the
-    // first. A first page beyond the end leaves nothing to print.
-    // Each cut at once: a row at a time, the rows after a short range of a
-    // long annex took longer than building it.
-    const qint64 keepUpTo = qint64(std::max(last, 0)) * kRowsPerPage;
-    if (m_tab.RecordCount() > keepUpTo)
-        m_tab.DeleteRecords(int(keepUpTo), m_tab.RecordCount() - int(keepUpTo));
-    const qint64 before = qint64(std::max(first, 1) - 1) * kRowsPerPage;
-    m_tab.DeleteRecords(0, int(std::min<qint64>(before, m_tab.RecordCount())));
+    putrows([&] { appendemployeerow(0, "Total", {}, {}); }, m_article, row, lo, hi);
+    for (; row % kRowsPerPage != 0; ++row)
+        if (row >= lo && row < hi)
+            m_tab.AppendRecord({});
+    m_ttlpage = int(row / kRowsPerPage);
     m_tab.First();
     return m_tab.RecordCount() == 0 ? Build::EmptyRange : Build::Rows;
 }
 
 // ------------------------------------------------------------ control code
 
+namespace {
+
+// `v` padded with blanks to `n` bytes (as the export writes the field),
+// packed big-endian: the packed values order as the padded bytes do.
+std::uint64_t packPadded(QByteArrayView v, qsizetype n)
+{
+    const QByteArray cut = v.size() > n ? big5::pad(v, n) : QByteArray();
+    const QByteArrayView b = v.size() > n ? QByteArrayView(cut) : v;
+    std::uint64_t k = 0;
+    for (qsizetype i = 0; i < n; ++i)
+        k = k << 8 | (i < b.size() ? std::uint8_t(b[i]) : std::uint8_t(' '));
+    return k;
+}
+
+} // namespace
+
 QByteArray printedannexcode(const Tdm56 &dm, int article)
 {
     const MemTable &sub = dm.sub;
+    // The rows as the export writes them (the number padded to eight bytes,
+    // the code to five, the amount in whole hundredths), in the order the
+    // check reads them back: by number, then code, rows of the same number
+    // and code as they stand in the table.
     struct Row
     {
-        QByteArray cntb, code;
-        Currency amount;
+        std::uint64_t cntb, code;
         int natural;
+        Currency amount;
     };
     std::vector<Row> rows;
     for (int r = 0; r < sub.naturalCount(); ++r) {
         if (sub.rowIsNull(r, subcol::art) || sub.rowInt64(r, subcol::art) != article)
             continue;
-        // As the export writes the line and the check reads it back.
-        rows.push_back({big5::pad(sub.rowString(r, subcol::cntb), 8), big5::pad(sub.rowString(r, subcol::itemcod), 5),
-                        Currency::fromHundredths(Currency::fromRaw(sub.rowInt64(r, subcol::itemval)).roundedHundredths()),
-                        r});
+        rows.push_back({packPadded(sub.rowString(r, subcol::cntb), 8), packPadded(sub.rowString(r, subcol::itemcod), 5),
+                        r,
+                        Currency::fromHundredths(Currency::fromRaw(sub.rowInt64(r, subcol::itemval)).roundedHundredths())});
     }
-    std::stable_sort(rows.begin(), rows.end(), [](const Row &a, const Row &b) {
-        const int c = a.cntb.compare(b.cntb);
-        return c != 0 ? c < 0 : a.code < b.code;
+    std::sort(rows.begin(), rows.end(), [](const Row &a, const Row &b) {
+        if (a.cntb != b.cntb)
+            return a.cntb < b.cntb;
+        return a.code != b.code ? a.code < b.code : a.natural < b.natural;
     });
-    std::vector<ctrlcode::AnnexRow> feed;
-    feed.reserve(rows.size());
+    // The distinct codes in byte order, the first 36 of them numbered.
+    std::vector<std::uint64_t> distinct;
+    distinct.reserve(rows.size());
+    for (const Row &r : rows)
+        distinct.push_back(r.code);
+    std::sort(distinct.begin(), distinct.end());
+    distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+    if (distinct.size() > std::size_t(ctrlcode::kMaxItems))
+        distinct.resize(std::size_t(ctrlcode::kMaxItems));
+    if (distinct.empty())
+        return {};
     QList<QByteArray> codes;
-    for (const Row &r : rows) {
-        feed.push_back({article, r.cntb, r.code, r.amount});
-        codes.append(r.code);
+    for (const std::uint64_t c : distinct) {
+        QByteArray code(5, ' ');
+        for (int i = 0; i < 5; ++i)
+            code[i] = char((c >> (8 * (4 - i))) & 0xff);
+        codes.append(code);
     }
-    std::sort(codes.begin(), codes.end());
-    codes.erase(std::unique(codes.begin(), codes.end()), codes.end());
-    if (codes.size() > ctrlcode::kMaxItems)
-        codes.resize(ctrlcode::kMaxItems);
-    return ctrlcode::annexcode(feed, QByteArray::number(article), codes);
+    std::vector<ctrlcode::AnnexCoder::Item> feed;
+    feed.reserve(rows.size());
+    for (const Row &r : rows) {
+        const auto at = std::lower_bound(distinct.begin(), distinct.end(), r.code);
+        feed.push_back({at != distinct.end() && *at == r.code ? qsizetype(at - distinct.begin()) : -1, r.amount});
+    }
+    ctrlcode::AnnexCoder coder(codes);
+    coder.addAll(feed);
+    return coder.code();
 }
 
 // ------------------------------------------------------------ the run
 
-AnnexStatus printannexa(Tdm56 &dm, AnnexTable &table, const AnnexJob &job, const PrintArticles &print)
+AnnexStatus printannexa(Tdm56 &dm, AnnexTable &table, const AnnexJob &job, const PrintArticles &print,
+                        const AnnexTable::Progress &progress)
 {
     const auto say = [](const QString &text) { showmsgw(caption(), text, 0); };
     const auto finish = [&](AnnexStatus s) {
@@ -280,7 +448,9 @@ AnnexStatus printannexa(Tdm56 &dm, AnnexTable &table, const AnnexJob &job, const
     for (const int art : {32, 36}) {
         if (!(job.modeall || (art == 32 ? job.art32 : job.art36)))
             continue;
-        switch (table.buildannextable(dm, art, first, last)) {
+        switch (table.buildannextable(dm, art, first, last, progress)) {
+        case AnnexTable::Build::Stopped:
+            return finish(Stopped);
         case AnnexTable::Build::TooMany:
             say(tooManyCodesText());
             return finish(Stopped);

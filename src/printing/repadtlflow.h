@@ -100,10 +100,14 @@ public:
         NoItems,    // the article has no item
         TooMany,    // a 37th distinct code: stop
         EmptyRange, // the job's first page lies beyond the last one
+        Stopped,    // `progress` asked to stop
     };
+    // Told now and then how far a build is: `done` of `total` workers of the
+    // table read; false stops the build.
+    using Progress = std::function<bool(int done, int total)>;
     // Builds the rows of `article`, marks the annex rows it prints with the
     // article (every other row 0) and keeps the pages `first`..`last`.
-    Build buildannextable(Tdm56 &dm, int article, int first, int last);
+    Build buildannextable(Tdm56 &dm, int article, int first, int last, const Progress &progress = {});
     // Pages of the article's annex, before the range is cut.
     int ttlpage() const { return m_ttlpage; }
 
@@ -113,6 +117,11 @@ public:
 
 private:
     void bindFields();
+    // The rows of a worker (or of the Total row): `head` appends the first,
+    // continuation rows follow after twelve items, the total stands in the
+    // last. Only the rows whose place in the whole table (`row` counts them
+    // all) lies in [lo, hi) are made.
+    void putrows(const std::function<void()> &head, const ItemTotals &list, qint64 &row, qint64 lo, qint64 hi);
     TKitMemoryData m_tab;
     ItemTotals m_article, m_worker;
     int m_ttlpage = 0;
@@ -160,7 +169,10 @@ enum AnnexStatus : int {
 // tables are emptied afterwards.
 using LoadArticle = std::function<void(const AnnexArticle &)>;
 using PrintArticles = std::function<bool(const QList<AnnexArticle> &, const LoadArticle &load)>;
-AnnexStatus printannexa(Tdm56 &dm, AnnexTable &table, const AnnexJob &job, const PrintArticles &print);
+// `progress` is told how far each build is and can stop the run (Stopped,
+// nothing printed, no message).
+AnnexStatus printannexa(Tdm56 &dm, AnnexTable &table, const AnnexJob &job, const PrintArticles &print,
+                        const AnnexTable::Progress &progress = {});
 
 } // namespace annexa
 } // namespace r56

@@ -8,6 +8,8 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QElapsedTimer>
+#include <QWindow>
 #include <QPalette>
 #include <QPushButton>
 #include <QTimer>
@@ -140,6 +142,11 @@ void Tfkbvprint::progress(int done, int total)
     showStatus(print::progressText(done, total));
 }
 
+void Tfkbvprint::preparing(int done, int total)
+{
+    showStatus(print::preparingText(done, total));
+}
+
 print::Outcome Tfkbvprint::runWatched(pr56::ReportRoutine run)
 {
     m_printing = true;
@@ -152,6 +159,13 @@ print::Outcome Tfkbvprint::runWatched(pr56::ReportRoutine run)
     // window says so under the job's description (a summary has none).
     if (!prtmsg->text().isEmpty()) {
         showStatus(processingText());
+        // On the screen before the work starts: a window just shown is
+        // mapped by the window system a moment later, and a paint before
+        // that reaches nothing.
+        QElapsedTimer mapped;
+        mapped.start();
+        while (isVisible() && windowHandle() && !windowHandle()->isExposed() && mapped.elapsed() < 1000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         repaint();
     }
     print::JobWatch *before = print::setJobWatch(this);

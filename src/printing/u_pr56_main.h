@@ -64,6 +64,7 @@ protected:
 
 private:
     void progress(int done, int total) override;
+    void preparing(int done, int total) override;
     bool stopRequested() override { return m_stop; }
     print::Outcome runWatched(pr56::ReportRoutine run);
     void showStatus(const QString &text);

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace r56;
 using namespace r56::annexa;
 using r56::test::b5;
@@ -218,6 +220,80 @@ TEST(AnnexTableBuild, PagesAndTheRange)
         at.table().First();
         EXPECT_EQ(at.table().FieldByName("cntb").AsString(), c.firstCntb) << c.workers << " " << c.first;
     }
+}
+
+// Every value of every row, as the report reads them.
+QList<QStringList> cellsOf(TKitMemoryData &t)
+{
+    QList<QStringList> out;
+    for (t.First(); !t.Eof(); t.Next()) {
+        QStringList r;
+        for (int f = 0; f < t.FieldCount(); ++f)
+            r << (t.Fields(f).IsNull() ? QStringLiteral("<null>") : t.Fields(f).DisplayText());
+        out.append(r);
+    }
+    return out;
+}
+
+TEST(AnnexTableBuild, ARangeHoldsTheRowsOfTheWholeTableWhereverItsEdgesCutAWorker)
+{
+    // Workers of 1, 13 and 25 items (one, two and three rows): the pages'
+    // edges fall inside the rows of a worker, between his first row and
+    // his continuation rows, and inside the Total row's.
+    Tdm56 dm;
+    for (int w = 1; w <= 12; ++w) {
+        const QByteArray cntb = QByteArray::number(10000000 + w);
+        addWorker(dm, 32, cntb, b5("陳大文"), "W" + QByteArray::number(100 + w), w % 4 ? "" : "1234567");
+        const int items = w % 3 == 0 ? 25 : w % 3 == 1 ? 13 : 1;
+        for (int i = 1; i <= items; ++i)
+            addItem(dm, cntb, code(i), Currency::fromHundredths(100 * w + i));
+    }
+    ordered(dm);
+    AnnexTable whole;
+    ASSERT_EQ(whole.buildannextable(dm, 32, 1, 9999), AnnexTable::Build::Rows);
+    const QList<QStringList> all = cellsOf(whole.table());
+    ASSERT_EQ(all.size() % 10, 0);
+    const int pages = int(all.size() / 10);
+    ASSERT_GE(pages, 3);
+    struct Case
+    {
+        int first, last;
+    };
+    for (const Case c : {Case{1, 1}, Case{2, 2}, Case{2, 3}, Case{pages, pages}, Case{1, pages - 1}}) {
+        AnnexTable part;
+        ASSERT_EQ(part.buildannextable(dm, 32, c.first, c.last), AnnexTable::Build::Rows) << c.first;
+        EXPECT_EQ(part.ttlpage(), pages);
+        EXPECT_EQ(cellsOf(part.table()), all.mid((c.first - 1) * 10, (c.last - c.first + 1) * 10))
+            << c.first << ".." << c.last;
+    }
+}
+
+TEST(AnnexTableBuild, ProgressIsToldAndCanStopTheBuild)
+{
+    Tdm56 dm;
+    for (int w = 1; w <= 3000; ++w) {
+        const QByteArray cntb = QByteArray::number(10000000 + w);
+        addWorker(dm, 32, cntb);
+        addItem(dm, cntb, "101", Currency::fromUnits(1));
+    }
+    ordered(dm);
+    AnnexTable at;
+    QList<int> told;
+    EXPECT_EQ(at.buildannextable(dm, 32, 1, 9999,
+                                 [&](int done, int total) {
+                                     EXPECT_EQ(total, 3000);
+                                     told << done;
+                                     return true;
+                                 }),
+              AnnexTable::Build::Rows);
+    ASSERT_GE(told.size(), 3);
+    EXPECT_EQ(told.front(), 0);
+    EXPECT_EQ(told.back(), 3000);
+    EXPECT_TRUE(std::is_sorted(told.begin(), told.end()));
+
+    // Asked to stop at its first report past the start.
+    EXPECT_EQ(at.buildannextable(dm, 32, 1, 9999, [](int done, int) { return done == 0; }),
+              AnnexTable::Build::Stopped);
 }
 
 TEST(AnnexTableBuild, AnArticleWithoutItemsAndTooManyCodes)

@@ -22,6 +22,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <utility>
 
@@ -139,6 +140,7 @@ struct WhilePrinting
                 return;
             ++turns;
             pane = this->w.prtmsg->text();
+            panes.append(pane);
             exitUsable = this->w.btexit->isVisible() && this->w.btexit->isEnabled();
             if (act)
                 std::exchange(act, nullptr)();
@@ -149,6 +151,7 @@ struct WhilePrinting
     QTimer timer;
     int turns = 0;
     QString pane;
+    QStringList panes; // every turn's
     bool exitUsable = false;
     std::function<void()> act;
 };
@@ -187,6 +190,70 @@ TEST_F(PrintWindow, WhileAJobPrintsTheWindowPaintsAndShowsThePageItPrints)
     EXPECT_EQ(w.exitStatus(), 0);
     EXPECT_EQ(pdfPages(pdf), 60);
     EXPECT_TRUE(messages.empty()) << "no wait note over the window";
+}
+
+TEST_F(PrintWindow, WhileAnnexPagesArePreparedTheWindowSaysSoAndCanStopTheJob)
+{
+    // Annex A of 6,000 workers: its rows take a moment to build before the
+    // first page.
+    const QList<Worker> many = workers(6000);
+    ASSERT_TRUE(decl.writeWorkers(many));
+    {
+        Tdm56 dm;
+        for (const Worker &x : many)
+            dm.sub.appendRecord({MemValue(QByteArray(x.cntb)), MemValue("101"), MemValue(Currency::fromUnits(5)),
+                                 MemValue(0)});
+        ASSERT_TRUE(dm.savesub(decl.base + QStringLiteral(".axa"), false));
+    }
+    struct Case
+    {
+        const char *name;
+        bool stop;
+    };
+    for (const Case c : {Case{"prepared, then printed", false}, Case{"stopped while preparing", true}}) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(pdf);
+        job(printjob::buildline('2', true, false, 1, 60, true, 0, 0, false, false, path()));
+        Tfkbvprint w;
+        w.show();
+        Finished done(w);
+        w.setupjob(program, {});
+        w.announcejob();
+        ASSERT_TRUE(w.bt2->isVisible()) << "more than 50 pages wait for the button";
+        WhilePrinting seen(w);
+        if (c.stop)
+            seen.act = [&] { w.btexit->click(); };
+        // The window as it shows the preparation, to look at.
+        const QString shots = qEnvironmentVariable("R56_TEST_SHOTS");
+        QTimer shot;
+        shot.setInterval(0);
+        QObject::connect(&shot, &QTimer::timeout, [&] {
+            if (w.prtmsg->text().contains(QStringLiteral("正在準備列印頁"))) {
+                shot.stop();
+                w.grab().save(shots + QStringLiteral("/fkbvprint_preparing.png"));
+            }
+        });
+        if (!shots.isEmpty() && !c.stop)
+            shot.start();
+        w.bt2->click();
+        ASSERT_GT(seen.turns, 0) << "the program's events ran before the first page";
+        // The wait note first, on the screen before the work starts; then
+        // how far the preparation is.
+        EXPECT_TRUE(seen.panes.front().contains(QStringLiteral("資料處理中請稍候"))) << seen.panes.front().toStdString();
+        const auto preparing = [](const QString &pane) {
+            return pane.contains(QStringLiteral("正在準備列印頁")) && pane.contains(QStringLiteral("A preparar as paginas"));
+        };
+        EXPECT_TRUE(std::any_of(seen.panes.begin(), seen.panes.end(), preparing));
+        if (c.stop) {
+            ASSERT_TRUE(done.wait(2000)) << "the program ends at once";
+            EXPECT_EQ(done.statuses.first(), int(pr56::exitCancelled));
+            EXPECT_FALSE(QFileInfo::exists(pdf));
+        } else {
+            EXPECT_EQ(w.exitStatus(), 0);
+            EXPECT_EQ(pdfPages(pdf), 60);
+        }
+        EXPECT_TRUE(messages.empty());
+    }
 }
 
 TEST_F(PrintWindow, TheExitButtonOrTheCloseBoxStopsAJobAndLeavesNoFile)
