@@ -31,6 +31,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -69,7 +70,7 @@ void type(QWidget *w, const QString &text)
 
 void addWorker(int art, const QByteArray &cntb, const QByteArray &nmc, const QByteArray &nmp,
                Currency rend, int level = 4, std::int64_t selo = 0, const char *leave = "00000000",
-               Currency sub1 = {})
+               Currency sub1 = {}, Currency rimp = {})
 {
     MemTable &t = dm56.staff;
     t.append();
@@ -81,7 +82,7 @@ void addWorker(int art, const QByteArray &cntb, const QByteArray &nmc, const QBy
     t.setCurrency(staffcol::rend, rend);
     t.setString(staffcol::rexp, " ");
     t.setCurrency(staffcol::sub1, sub1);
-    t.setCurrency(staffcol::rimp, Currency());
+    t.setCurrency(staffcol::rimp, rimp);
     t.setInteger(staffcol::selo, selo);
     t.setString(staffcol::leavedate, leave);
     t.setInteger(staffcol::level, level);
@@ -159,7 +160,9 @@ void settle()
 // says, the release presses a button.
 void click(QWidget *w)
 {
-    QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, w->rect().center());
+    // A box on its mark: the middle of a wide one may lie past its text.
+    const bool box = qobject_cast<QCheckBox *>(w) || qobject_cast<QRadioButton *>(w);
+    QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, box ? QPoint(6, w->height() / 2) : w->rect().center());
     settle();
 }
 
@@ -288,7 +291,7 @@ TEST_F(EntryWindow, LaysOutColumnsAndFontSizes)
     EXPECT_EQ(f.xttl(1)->width(), 127);
     EXPECT_EQ(f.xsub(1)->width(), 108 - 22);
 
-    f.setfontsize(2);
+    f.N12->trigger();
     EXPECT_EQ(f.xpnl0->height(), 105);
     EXPECT_EQ(f.xttl(1)->parentWidget()->height(), 63);
     EXPECT_EQ(f.xttl(1)->height(), 28);
@@ -296,7 +299,7 @@ TEST_F(EntryWindow, LaysOutColumnsAndFontSizes)
     EXPECT_EQ(f.xttl(1)->font().pointSize(), 13);
     EXPECT_EQ(f.xttl(2)->parentWidget()->y(), 63);
 
-    f.N800x6001Click();
+    f.N800x6001->trigger();
     EXPECT_EQ(f.geometry(), QRect(0, 0, 800, 600));
     EXPECT_FALSE(f.isMaximized());
 }
@@ -1468,11 +1471,7 @@ TEST_F(EntryFocus, TheAnnexEditorOpensOnlyOverAnAcceptedField)
         SCOPED_TRACE(c.what);
         dm56.staff.emptyTable();
         dm56.sub.emptyTable();
-        addWorker(32, "10000001", "", "A", Currency::fromUnits(1000), 4);
-        dm56.staff.first();
-        dm56.staff.edit();
-        dm56.staff.setCurrency(staffcol::rimp, c.tax);
-        dm56.staff.post();
+        addWorker(32, "10000001", "", "A", Currency::fromUnits(1000), 4, 0, "00000000", Currency(), c.tax);
         modal.messages.clear();
         Tr5r6f f;
         Tfanexo annex(anexocat::parse("A1\r\nFirst item description\r\nA2\r\nSecond item description\r\n"), &f);
@@ -1536,13 +1535,8 @@ TEST_F(EntryFocus, PassingThroughAnAmountFieldChangesNothing)
             const bool ttl = col == QLatin1String("xttl_");
             const bool imp = col == QLatin1String("ximp_");
             addWorker(32, "10000001", "", "A", ttl ? v : largest, 4, 0, "00000000",
-                      col == QLatin1String("xsub_") ? v : Currency());
-            if (imp) {
-                dm56.staff.first();
-                dm56.staff.edit();
-                dm56.staff.setCurrency(staffcol::rimp, v == largest ? largest - Currency::fromHundredths(1) : v);
-                dm56.staff.post();
-            }
+                      col == QLatin1String("xsub_") ? v : Currency(),
+                      !imp ? Currency() : v == largest ? largest - Currency::fromHundredths(1) : v);
             dm56.staff.first();
             const entryflow::Amounts before = entryflow::storedAmounts(dm56.staff);
             Tr5r6f f;
@@ -1575,11 +1569,8 @@ TEST_F(EntryFocus, PassingThroughAnAmountFieldChangesNothing)
 // can be typed.
 TEST_F(EntryFocus, TheTaxPaidIsTypedInWholeUnits)
 {
-    addWorker(32, "10000001", "", "A", Currency::fromUnits(5000), 4);
-    dm56.staff.first();
-    dm56.staff.edit();
-    dm56.staff.setCurrency(staffcol::rimp, Currency::fromHundredths(26077));
-    dm56.staff.post();
+    addWorker(32, "10000001", "", "A", Currency::fromUnits(5000), 4, 0, "00000000", Currency(),
+              Currency::fromHundredths(26077));
     Tr5r6f f;
     open(f);
     clickAndType(f.ximp(1), QStringLiteral("100000000000"));
