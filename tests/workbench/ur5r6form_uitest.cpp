@@ -1422,6 +1422,8 @@ TEST_F(EntryFocus, AfterAPageMoveEmptyRowsLookDisabledAndTheKeysReachAWorker)
         settle();
         ASSERT_EQ(f.page, 1);
         ASSERT_EQ(f.rowsshown, 6);
+        if (const QString shots = qEnvironmentVariable("R56_SHOTS"); !shots.isEmpty())
+            f.grab().save(QDir(shots).filePath(QStringLiteral("entry-lastpage-%1.png").arg(m.what).replace(u' ', u'-')));
         for (int r = 7; r <= 10; ++r) {
             EXPECT_FALSE(f.xttl(r)->isEnabled()) << r;
             EXPECT_EQ(look(f.xttl(r)), emptyLook) << "row " << r << " drawn otherwise";
