@@ -763,8 +763,7 @@ TEST_F(EntryWindow, AnAddedWorkerIsShownWhereTheOrderPutsHim)
     open(f);
     ASSERT_EQ(f.pages, 1);
     whenModal(&taxer, [] {
-        fmodtaxer->cbart->setCurrentIndex(0); // article 32, as the user picks it
-        emit fmodtaxer->cbart->activated(0);
+        press(Qt::Key_Down); // the article, which has the keyboard: 32
         clickAndType(fmodtaxer->edconno, QStringLiteral("12345678"));
         clickAndType(fmodtaxer->edptnm, QStringLiteral("WZ"));
         click(fmodtaxer->btsave);
@@ -1051,8 +1050,7 @@ TEST_F(EntryFocus, AfterEveryDialogTheKeysGoToTheWorkerOnScreen)
 
     // An added worker: "WA" sorts after W23, record 24, page 3 row 4.
     whenModal(&taxer, [] {
-        fmodtaxer->cbart->setCurrentIndex(0);
-        emit fmodtaxer->cbart->activated(0);
+        press(Qt::Key_Down); // the article, which has the keyboard: 32
         clickAndType(fmodtaxer->edconno, QStringLiteral("12345678"));
         clickAndType(fmodtaxer->edptnm, QStringLiteral("WA"));
         click(fmodtaxer->btsave);
