@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QFocusEvent>
@@ -321,8 +322,24 @@ QString RangeErrorText(Currency minValue, Currency maxValue, int decimals)
 {
     const QString f = decimals > 0 ? QStringLiteral("0.") + QString(qMin(decimals, 4), QLatin1Char('0'))
                                    : QStringLiteral("0");
+    // Each bound as the field holds it at these decimals: rounding would
+    // name a value the field refuses (99,999,999,999.99 whole is not
+    // 100000000000 but 99999999999).
+    const std::int64_t step = kPow10[4 - qBound(0, decimals, 4)];
+    const auto down = [step](Currency v) {
+        std::int64_t r = v.raw() - v.raw() % step;
+        if (r > v.raw())
+            r -= step;
+        return Currency::fromRaw(r);
+    };
+    const auto up = [step](Currency v) {
+        std::int64_t r = v.raw() - v.raw() % step;
+        if (r < v.raw())
+            r += step;
+        return Currency::fromRaw(r);
+    };
     return QStringLiteral("Value must be between %1 and %2")
-        .arg(FormatAmount(minValue, f), FormatAmount(maxValue, f));
+        .arg(FormatAmount(up(minValue), f), FormatAmount(down(maxValue), f));
 }
 
 QString ConvertErrorText(const QString &text)
@@ -457,19 +474,24 @@ void TCustomNumEdit::setDecimalPlaces(int n)
 {
     // A Currency holds four decimals; more places could not be kept.
     m_ownDecimals = qBound(0, n, 4);
-    const int grownBy = std::exchange(m_grownBy, 0);
+    m_grownBy = 0;
     if (m_ownDecimals != m_decimalPlaces) {
         m_decimalPlaces = m_ownDecimals;
         showValueForEditing();
         update();
     }
-    // The room shrinks after the text does: a text cut by its room would
-    // read as another amount.
-    if (grownBy != 0)
-        QLineEdit::setMaxLength(maxLength() - grownBy);
 }
 
-void TCustomNumEdit::setMaxLength(int n) { QLineEdit::setMaxLength(n + m_grownBy); }
+void TCustomNumEdit::setMaxLength(int n) { m_maxLength = qMax(0, n); }
+
+bool TCustomNumEdit::roomFor(const QString &typed) const
+{
+    const int room = maxLength();
+    if (room <= 0)
+        return true;
+    const int selected = hasSelectedText() ? int(selectedText().size()) : 0;
+    return text().size() - selected + typed.size() <= room;
+}
 
 void TCustomNumEdit::setExactValue(Currency v)
 {
@@ -480,16 +502,9 @@ void TCustomNumEdit::setExactValue(Currency v)
         ++d;
     // The decimals beyond the edit's own, and their point where it has none,
     // or the text would lose its last digits.
-    const int grow = d == m_ownDecimals ? 0 : d - m_ownDecimals + (m_ownDecimals == 0 ? 1 : 0);
-    const int own = maxLength() - m_grownBy;
-    // More room before a longer text, less only after a shorter one.
-    if (grow > m_grownBy)
-        QLineEdit::setMaxLength(own + grow);
+    m_grownBy = d == m_ownDecimals ? 0 : d - m_ownDecimals + (m_ownDecimals == 0 ? 1 : 0);
     m_decimalPlaces = d;
     setValue(v);
-    if (grow < m_grownBy)
-        QLineEdit::setMaxLength(own + grow);
-    m_grownBy = grow;
 }
 
 void TCustomNumEdit::setDisplayFormat(const QString &f)
@@ -562,10 +577,25 @@ bool TCustomNumEdit::checkExit(QString *message) const
     if (!v)
         msg = ConvertErrorText(text());
     else if (m_checkOnExit && clampToRange(*v) != *v)
-        msg = RangeErrorText(m_minValue, m_maxValue, m_decimalPlaces);
+        msg = RangeErrorText(m_minValue, m_maxValue, m_ownDecimals);
     if (message)
         *message = msg;
     return msg.isEmpty();
+}
+
+// The digits after the decimal separator (up to an exponent).
+static int decimalsOf(const QString &t)
+{
+    const qsizetype point = t.indexOf(kDecimalSeparator);
+    if (point < 0)
+        return 0;
+    qsizetype end = t.size();
+    for (qsizetype k = point + 1; k < t.size(); ++k)
+        if (t[k] == QLatin1Char('E') || t[k] == QLatin1Char('e')) {
+            end = k;
+            break;
+        }
+    return int(end - point - 1);
 }
 
 bool TCustomNumEdit::acceptsKey(QChar key) const
@@ -573,19 +603,16 @@ bool TCustomNumEdit::acceptsKey(QChar key) const
     QString t = text();
     const int start = hasSelectedText() ? selectionStart() : cursorPosition();
     const int len = hasSelectedText() ? int(selectedText().size()) : 0;
+    const int before = decimalsOf(NormalizeNumberText(t));
     t.replace(start, len, QString(key));
     t = NormalizeNumberText(t);
-    const qsizetype point = t.indexOf(kDecimalSeparator);
-    if (point >= 0) {
-        qsizetype end = t.size();
-        for (qsizetype k = point + 1; k < t.size(); ++k)
-            if (t[k] == QLatin1Char('E') || t[k] == QLatin1Char('e')) {
-                end = k;
-                break;
-            }
-        if (end - point - 1 > m_decimalPlaces)
-            return false;
-    }
+    const int after = decimalsOf(t);
+    if (after > m_decimalPlaces)
+        return false;
+    // The decimals an exact amount brought are shown, never typed: a key
+    // may leave them standing, not add one beyond the edit's own.
+    if (after > m_ownDecimals && after > before)
+        return false;
     const auto v = ParseNumberText(t);
     if (!v)
         return false;
@@ -644,8 +671,9 @@ void TCustomNumEdit::beep() const
 void TCustomNumEdit::insertFromPaste()
 {
     const QString before = text();
+    const bool room = roomFor(QApplication::clipboard()->text());
     TCustomComboEdit::paste();
-    if (!takeValueFromText()) {
+    if (!room || !takeValueFromText()) {
         setText(before);
         selectAllText();
         if (isEnabled() && isVisible())
@@ -676,7 +704,8 @@ void TCustomNumEdit::keyPressEvent(QKeyEvent *e)
             TCustomComboEdit::keyPressEvent(e);
             return;
         }
-        if (!acceptsKey(t[0])) {
+        // The room limits what is typed, never a text the edit sets itself.
+        if (!acceptsKey(t[0]) || !roomFor(t)) {
             beep();
             e->accept();
             return;

@@ -88,10 +88,13 @@ public:
     // (maxLength) grows by them and their point; an amount without them puts
     // the edit's own back. Passing through the edit then changes nothing.
     void setExactValue(Currency v);
-    // The edit's own room for text; what setExactValue widened stays on top
-    // of it until an amount without the extra decimals (maxLength() is the
-    // room the edit has now). Hides QLineEdit's: call it on this class.
+    // The edit's own room for what the user types (keys, paste); a text the
+    // edit sets itself (an amount shown, its grouping) is never cut by it.
+    // What setExactValue widened stays on top of it until an amount without
+    // the extra decimals (maxLength() is the room the edit has now). Hides
+    // QLineEdit's: call it on this class.
     void setMaxLength(int n);
+    int maxLength() const { return m_maxLength + m_grownBy; }
     QString displayFormat() const { return m_displayFormat; }
     void setDisplayFormat(const QString &f);
     Qt::Alignment alignment() const { return m_alignment; }
@@ -155,6 +158,8 @@ private:
     void setEditingState(bool focused);
     void beep() const;
     void insertFromPaste();
+    // Whether `typed` over the selection stays within maxLength().
+    bool roomFor(const QString &typed) const;
 
     Qt::Alignment m_alignment = Qt::AlignRight;
     bool m_focused = false;
@@ -163,7 +168,8 @@ private:
     Currency m_maxValue;
     int m_decimalPlaces = 2;
     int m_ownDecimals = 2;
-    int m_grownBy = 0; // characters setExactValue added to maxLength
+    int m_maxLength = 0; // 0: no limit
+    int m_grownBy = 0;   // characters setExactValue added to maxLength
     bool m_beepOnError = true;
     bool m_checkOnExit = false;
     bool m_zeroEmpty = true;

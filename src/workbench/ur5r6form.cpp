@@ -73,9 +73,12 @@ int rnd(long double x) { return int(roundHalfEven(x)); }
 
 void setBackground(QWidget *w, const QColor &c, QPalette::ColorRole role = QPalette::Window)
 {
+    // An edit's ground (Base) is its enabled look: disabled, it is drawn as
+    // every disabled field is.
     QPalette p = w->palette();
     for (auto g : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
-        p.setColor(g, role, c);
+        if (g != QPalette::Disabled || role != QPalette::Base)
+            p.setColor(g, role, c);
     w->setPalette(p);
     if (role == QPalette::Window)
         w->setAutoFillBackground(true);
@@ -1001,8 +1004,13 @@ void Tr5r6f::gotocurrentrecord()
 {
     const int n = dm56.staff.recNo();
     page = pageOf(n);
-    row = n <= 0 ? 1 : rowOf(n);
+    const int target = n <= 0 ? 1 : rowOf(n);
+    row = target;
     showpage();
+    // The row of the record, whatever field took the focus while the rows
+    // were refilled (a field of a row left empty is disabled, and the
+    // keyboard moves on to the next field by itself).
+    row = target;
     scrollTo(xttl(row));
     if (!xttl(row)->isEnabled())
         row = 1;
@@ -1152,10 +1160,15 @@ void Tr5r6f::setFieldColours(QWidget *w, bool highlight)
         m_highlighted = w;
     else if (m_highlighted == w)
         m_highlighted = nullptr;
+    // The enabled looks only: a field whose row empties on another page is
+    // drawn as disabled like every field of an empty row, whatever it was.
     QPalette p = w->palette();
     const QPalette app = QApplication::palette();
-    p.setColor(QPalette::Base, highlight ? app.color(QPalette::Highlight) : QColor(Qt::white));
-    p.setColor(QPalette::Text, highlight ? app.color(QPalette::HighlightedText) : app.color(QPalette::ButtonText));
+    for (auto g : {QPalette::Active, QPalette::Inactive}) {
+        p.setColor(g, QPalette::Base, highlight ? app.color(g, QPalette::Highlight) : QColor(Qt::white));
+        p.setColor(g, QPalette::Text,
+                   highlight ? app.color(g, QPalette::HighlightedText) : app.color(g, QPalette::ButtonText));
+    }
     w->setPalette(p);
 }
 
@@ -1244,7 +1257,7 @@ bool Tr5r6f::checkfield(QWidget *sender)
         case 3:
             QTimer::singleShot(0, this, [this, w = QPointer<QWidget>(sender)] {
                 if (w)
-                    openannex(w);
+                    showannex(w);
             });
             break;
         case 4:
@@ -1457,6 +1470,19 @@ void Tr5r6f::commonmouse(QWidget *sender)
 }
 
 void Tr5r6f::openannex(QWidget *sender)
+{
+    // The field being edited is checked as leaving it would check it, and
+    // its row stored: a value it refuses (one past its bound, a total below
+    // the tax paid) would otherwise reach the worker by the editor's OK.
+    // The non-taxable field itself takes nothing typed.
+    QWidget *editing = QApplication::focusWidget();
+    if (editing && isAncestorOf(editing)
+        && fieldOf(parsefieldname(editing->objectName()).prefix) != Field::Sub && !commit())
+        return;
+    showannex(sender);
+}
+
+void Tr5r6f::showannex(QWidget *sender)
 {
     const FieldName f = parsefieldname(sender->objectName());
     fieldprefix = f.prefix;

@@ -109,6 +109,8 @@ public:
     void commonlabelclick(QWidget *sender);
     void commonclick(QWidget *sender);
     void commonmouse(QWidget *sender);
+    // The field being edited is checked (and its row stored) first; a
+    // refused one keeps the focus and the editor stays closed.
     void openannex(QWidget *sender);
 
     // ---------------------------------------------------------------- commands
@@ -220,6 +222,9 @@ private:
     void setRowLabelColour(int r, const QColor &c);
     void setFieldColours(QWidget *w, bool highlight);
     void setStatus(const QString &text);
+    // The annex A editor for the sender's row, without a check first (the
+    // refused non-taxable field opens it).
+    void showannex(QWidget *sender);
     void showRowDate(int r, QByteArrayView stored);
 
     std::array<Row, entryflow::kRowsPerPage> m_rows;

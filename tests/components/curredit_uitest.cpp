@@ -151,6 +151,8 @@ TEST(NumEditText, DisplayFormats)
             << c.value << " " << c.format;
     EXPECT_EQ(RangeErrorText(Currency(), money("99999999999.99"), 2),
               QStringLiteral("Value must be between 0.00 and 99999999999.99"));
+    EXPECT_EQ(RangeErrorText(Currency(), money("99999999999.99"), 0),
+              QStringLiteral("Value must be between 0 and 99999999999"));
     EXPECT_EQ(RangeErrorText(Currency(), money("99999999999"), 0),
               QStringLiteral("Value must be between 0 and 99999999999"));
 }
@@ -293,6 +295,70 @@ TEST(CurrencyEdit, KeysThatWouldNotLeaveAValidNumberAreDropped)
     w0.other->setFocus(Qt::TabFocusReason);
     EXPECT_EQ(t->value(), money("5"));
     EXPECT_EQ(t->displayedText(), QStringLiteral("5"));
+}
+
+// The room for text limits what is typed: an amount the edit shows itself,
+// grouped while it is edited, is never cut by it, and leaving reads it whole.
+TEST(CurrencyEdit, TheRoomLimitsTypingNeverAnAmountShown)
+{
+    Window w;
+    TCurrencyEdit *e = w.edit;
+    e->setDisplayFormat(QStringLiteral(",0.00;(,0.00)"));
+    e->setFormatOnEditing(true);
+    e->setMaxLength(15);
+    e->setMaxValue(money("99999999999.99"));
+    e->setCheckOnExit(true);
+    for (const char *amount : {"0.01", "999.99", "1234567.89", "1234567890.12", "99999999999.99"}) {
+        SCOPED_TRACE(amount);
+        e->setValue(money(amount));
+        e->setFocus(Qt::TabFocusReason);
+        EXPECT_EQ(e->text(), GroupThousands(QString::fromLatin1(amount), true));
+        w.other->setFocus(Qt::TabFocusReason);
+        EXPECT_EQ(e->value(), money(amount));
+    }
+    // Typed, the text stops at its room, its separators counted.
+    e->setValue(Currency());
+    e->setFocus(Qt::TabFocusReason);
+    type(e, QStringLiteral("1234567890123"));
+    EXPECT_EQ(e->text(), QStringLiteral("123,456,789,012"));
+    e->selectAll();
+    type(e, QStringLiteral("7"));
+    EXPECT_EQ(e->text(), QStringLiteral("7")) << "typed over the selection";
+}
+
+// An exact amount finer than the edit's decimals keeps its digits while the
+// user changes its whole units, but no key adds a decimal to it.
+TEST(CurrencyEdit, NoKeyAddsADecimalBeyondTheEditsOwn)
+{
+    Window w;
+    TCurrencyEdit *t = w.edit;
+    t->setDecimalPlaces(0);
+    t->setDisplayFormat(QStringLiteral(",0;(,0)"));
+    t->setFormatOnEditing(true);
+    t->setMaxLength(15);
+    t->setMaxValue(money("99999999999.99"));
+    t->setCheckOnExit(true);
+    t->setExactValue(money("260.77"));
+    t->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(t->text(), QStringLiteral("260.77"));
+    t->setCursorPosition(int(t->text().size()));
+    type(t, QStringLiteral("1"));
+    EXPECT_EQ(t->text(), QStringLiteral("260.77"));
+    key(t, Qt::Key_Backspace, Qt::NoModifier, QStringLiteral("\b"));
+    type(t, QStringLiteral("5"));
+    EXPECT_EQ(t->text(), QStringLiteral("260.7")) << "a decimal taken away is not typed back";
+    t->setCursorPosition(0);
+    type(t, QStringLiteral("1"));
+    EXPECT_EQ(t->text(), QStringLiteral("1,260.7"));
+    t->selectAll();
+    type(t, QStringLiteral("5.5"));
+    EXPECT_EQ(t->text(), QStringLiteral("5."));
+    // Its range message names the largest whole amount it takes.
+    QString message;
+    t->selectAll();
+    type(t, QStringLiteral("100000000000"));
+    EXPECT_FALSE(t->checkExit(&message));
+    EXPECT_EQ(message, QStringLiteral("Value must be between 0 and 99999999999"));
 }
 
 TEST(CurrencyEdit, LeavingOutsideTheBoundsIsRefusedAndTheFocusStays)

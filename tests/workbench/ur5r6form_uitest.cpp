@@ -31,7 +31,9 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -68,7 +70,7 @@ void type(QWidget *w, const QString &text)
 
 void addWorker(int art, const QByteArray &cntb, const QByteArray &nmc, const QByteArray &nmp,
                Currency rend, int level = 4, std::int64_t selo = 0, const char *leave = "00000000",
-               Currency sub1 = {})
+               Currency sub1 = {}, Currency rimp = {})
 {
     MemTable &t = dm56.staff;
     t.append();
@@ -80,7 +82,7 @@ void addWorker(int art, const QByteArray &cntb, const QByteArray &nmc, const QBy
     t.setCurrency(staffcol::rend, rend);
     t.setString(staffcol::rexp, " ");
     t.setCurrency(staffcol::sub1, sub1);
-    t.setCurrency(staffcol::rimp, Currency());
+    t.setCurrency(staffcol::rimp, rimp);
     t.setInteger(staffcol::selo, selo);
     t.setString(staffcol::leavedate, leave);
     t.setInteger(staffcol::level, level);
@@ -154,17 +156,57 @@ void settle()
         QApplication::processEvents();
 }
 
-// Into `field` by the focus, its text replaced by `text` from the keys (an
-// empty text: the old one deleted), and out again to a neighbour.
-template <typename Edit> void retype(Edit *field, const QString &text)
+// A click with the mouse: the press gives the focus as the widget's policy
+// says, the release presses a button.
+void click(QWidget *w)
 {
-    field->setFocus();
+    // A box on its mark: the middle of a wide one may lie past its text.
+    const bool box = qobject_cast<QCheckBox *>(w) || qobject_cast<QRadioButton *>(w);
+    QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, box ? QPoint(6, w->height() / 2) : w->rect().center());
     settle();
-    field->selectAll();
+}
+
+// The focused field's text all selected, by the keys.
+void selectAllByKeys()
+{
+    press(Qt::Key_End);
+    press(Qt::Key_Home, Qt::ShiftModifier);
+}
+
+// Into a field by a click, its text all selected by the keys and replaced.
+void clickAndType(QWidget *field, const QString &text)
+{
+    click(field);
+    selectAllByKeys();
     if (text.isEmpty())
         press(Qt::Key_Backspace);
     else
         typeFocused(text);
+}
+
+QImage look(QWidget *w) { return w->grab().toImage(); }
+
+// Runs `fn` when `w` is shown (a window the test expects never to see).
+class OnShow : public QObject
+{
+public:
+    OnShow(QWidget *w, std::function<void()> fn) : m_fn(std::move(fn)) { w->installEventFilter(this); }
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() == QEvent::Show && m_fn)
+            std::exchange(m_fn, nullptr)();
+        return false;
+    }
+
+private:
+    std::function<void()> m_fn;
+};
+
+// Into `field` by a click, its text replaced by `text` from the keys (an
+// empty text: the old one deleted), and out again to a neighbour.
+template <typename Edit> void retype(Edit *field, const QString &text)
+{
+    clickAndType(field, text);
     press(Qt::Key_Backtab, Qt::ShiftModifier);
 }
 
@@ -249,7 +291,7 @@ TEST_F(EntryWindow, LaysOutColumnsAndFontSizes)
     EXPECT_EQ(f.xttl(1)->width(), 127);
     EXPECT_EQ(f.xsub(1)->width(), 108 - 22);
 
-    f.setfontsize(2);
+    f.N12->trigger();
     EXPECT_EQ(f.xpnl0->height(), 105);
     EXPECT_EQ(f.xttl(1)->parentWidget()->height(), 63);
     EXPECT_EQ(f.xttl(1)->height(), 28);
@@ -257,7 +299,7 @@ TEST_F(EntryWindow, LaysOutColumnsAndFontSizes)
     EXPECT_EQ(f.xttl(1)->font().pointSize(), 13);
     EXPECT_EQ(f.xttl(2)->parentWidget()->y(), 63);
 
-    f.N800x6001Click();
+    f.N800x6001->trigger();
     EXPECT_EQ(f.geometry(), QRect(0, 0, 800, 600));
     EXPECT_FALSE(f.isMaximized());
 }
@@ -278,12 +320,12 @@ TEST_F(EntryWindow, PagesOfTenWithTotalsCarriedForward)
     EXPECT_EQ(f.totalCell(0, 1), QStringLiteral("5,513.75"));
     EXPECT_EQ(f.totalCell(1, 1), QStringLiteral("5,513.75"));
 
-    f.nextpage();
+    click(f.btdown);
     EXPECT_EQ(f.page, 1);
     EXPECT_EQ(f.idx(1)->text(), QStringLiteral("11"));
     EXPECT_EQ(f.edgotopage->text(), QStringLiteral("2"));
 
-    f.lastpage();
+    click(f.btlast);
     EXPECT_EQ(f.page, 2);
     EXPECT_EQ(f.rowsshown, 3);
     EXPECT_TRUE(f.xttl(3)->isEnabled());
@@ -293,18 +335,17 @@ TEST_F(EntryWindow, PagesOfTenWithTotalsCarriedForward)
     // 100.25 x (21 + 22 + 23) and x (1 + .. + 23).
     EXPECT_EQ(f.totalCell(0, 1), QStringLiteral("6,616.50"));
     EXPECT_EQ(f.totalCell(1, 1), QStringLiteral("27,669.00"));
-    f.nextpage(); // nothing beyond the last page
+    click(f.btdown); // nothing beyond the last page
     EXPECT_EQ(f.page, 2);
 
     // The page edit takes digits only; 0 is the first page, 999 the last.
-    f.edgotopage->setText(QString());
-    type(f.edgotopage, QStringLiteral("0"));
-    key(f.edgotopage, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+    clickAndType(f.edgotopage, QStringLiteral("0"));
+    press(Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
     EXPECT_EQ(f.edgotopage->text(), QStringLiteral("0"));
-    key(f.edgotopage, Qt::Key_Return);
+    press(Qt::Key_Return);
     EXPECT_EQ(f.page, 0);
-    f.edgotopage->setText(QStringLiteral("999"));
-    key(f.edgotopage, Qt::Key_Return);
+    clickAndType(f.edgotopage, QStringLiteral("999"));
+    press(Qt::Key_Return);
     EXPECT_EQ(f.page, 2);
     EXPECT_EQ(f.edgotopage->text(), QStringLiteral("3"));
 }
@@ -317,8 +358,8 @@ TEST_F(EntryWindow, ThePageEditKeepsItsEditingKeys)
     workers(23);
     Tr5r6f f;
     open(f);
-    f.edgotopage->setText(QStringLiteral("123"));
-    f.edgotopage->setCursorPosition(0);
+    clickAndType(f.edgotopage, QStringLiteral("123"));
+    press(Qt::Key_Home);
     key(f.edgotopage, Qt::Key_End);
     key(f.edgotopage, Qt::Key_Backspace, Qt::NoModifier, QStringLiteral("\b"));
     EXPECT_EQ(f.edgotopage->text(), QStringLiteral("12"));
@@ -345,8 +386,8 @@ TEST_F(EntryWindow, AnEmptyTableShowsOneEmptyPage)
     for (int r = 1; r <= 10; ++r)
         EXPECT_FALSE(f.xttl(r)->isEnabled()) << r;
     EXPECT_EQ(f.totalCell(0, 1), QStringLiteral("0.00"));
-    f.nextpage();
-    f.lastpage();
+    click(f.btdown);
+    click(f.btlast);
     EXPECT_EQ(f.page, 0);
 }
 
@@ -363,10 +404,10 @@ TEST_F(EntryWindow, RowsShowOriginNamesAndLeaveDateLock)
     EXPECT_FALSE(f.xdtl(2)->readOnly());
     EXPECT_EQ(f.xdtl(2)->date(), encodeDate(2004, 6, 15));
     // Only the user's own worker can be changed or removed.
-    f.commonfldenter(f.xttl(1));
+    click(f.xttl(1));
     EXPECT_FALSE(f.btremove->isEnabled());
     EXPECT_FALSE(f.mnudelete->isEnabled());
-    f.commonfldenter(f.xttl(2));
+    click(f.xttl(2));
     EXPECT_TRUE(f.btremove->isEnabled());
     EXPECT_TRUE(f.btmodify->isEnabled());
     // Header: no Chinese employer name, so the Portuguese one alone.
@@ -381,18 +422,15 @@ TEST_F(EntryWindow, TypingAnAmountAndLeavingUpdatesRowAndTotals)
     workers(15);
     Tr5r6f f;
     open(f);
-    f.nextpage(); // page 2: workers 11..15
+    click(f.btdown); // page 2: workers 11..15
     const QString carriedBefore = f.totalCell(1, 1);
 
     // Through the focus: into the total of row 1, type, go on to the next field.
-    f.xttl(1)->setFocus();
-    QApplication::processEvents();
+    click(f.xttl(1));
     ASSERT_EQ(QApplication::focusWidget(), f.xttl(1));
     EXPECT_EQ(f.row, 1);
-    f.xttl(1)->selectAll();
-    type(f.xttl(1), QStringLiteral("1202.75")); // 1,102.75 + 100.00
-    f.xexp(1)->setFocus();
-    QApplication::processEvents();
+    clickAndType(f.xttl(1), QStringLiteral("1202.75")); // 1,102.75 + 100.00
+    press(Qt::Key_Tab);
 
     EXPECT_TRUE(f.modified);
     dm56.staff.setRecNo(11);
@@ -402,18 +440,15 @@ TEST_F(EntryWindow, TypingAnAmountAndLeavingUpdatesRowAndTotals)
     EXPECT_EQ(f.totalCell(0, 1), QStringLiteral("6,616.25"));
     EXPECT_EQ(f.totalCell(1, 1), QStringLiteral("12,130.00"));
     // Back on page 1 the carried sum is page 1's alone; page 2 keeps the rise.
-    f.priorpage();
+    click(f.btup);
     EXPECT_EQ(f.totalCell(1, 1), QStringLiteral("5,513.75"));
-    f.nextpage();
+    click(f.btdown);
     EXPECT_EQ(f.totalCell(1, 1), QStringLiteral("12,130.00"));
     EXPECT_TRUE(msgs.empty());
 
     // A value typed and not yet left is stored before a page button moves on.
-    f.xttl(2)->setFocus();
-    QApplication::processEvents();
-    f.xttl(2)->selectAll();
-    type(f.xttl(2), QStringLiteral("1"));
-    f.btup->click();
+    clickAndType(f.xttl(2), QStringLiteral("1"));
+    click(f.btup);
     EXPECT_EQ(f.page, 0);
     dm56.staff.setRecNo(12);
     EXPECT_EQ(dm56.staff.asCurrency(staffcol::rend), Currency::fromUnits(1));
@@ -424,14 +459,10 @@ TEST_F(EntryWindow, CtrlPageDownStoresTheFieldAndTurnsThePage)
     workers(12);
     Tr5r6f f;
     open(f);
-    f.xttl(2)->setFocus();
-    QApplication::processEvents();
-    f.xttl(2)->selectAll();
-    type(f.xttl(2), QStringLiteral("4"));
-    key(f.xttl(2), Qt::Key_PageDown); // plain: checked, nothing else
+    clickAndType(f.xttl(2), QStringLiteral("4"));
+    press(Qt::Key_PageDown); // plain: checked, nothing else
     EXPECT_EQ(f.page, 0);
-    key(f.xttl(2), Qt::Key_PageDown, Qt::ControlModifier);
-    QApplication::processEvents();
+    press(Qt::Key_PageDown, Qt::ControlModifier);
     EXPECT_EQ(f.page, 1);
     EXPECT_EQ(f.row, 2);
     EXPECT_EQ(QApplication::focusWidget(), f.xttl(2));
@@ -447,28 +478,32 @@ TEST_F(EntryWindow, RefusedFieldsKeepTheStoredValues)
     Tr5r6f f;
     open(f);
     // Total below the non-taxable income.
-    f.xttl(1)->setValue(Currency::fromUnits(800));
-    f.commonfldexit(f.xttl(1));
+    clickAndType(f.xttl(1), QStringLiteral("800"));
+    press(Qt::Key_Tab);
+    settle();
     ASSERT_FALSE(msgs.empty());
     EXPECT_TRUE(msgs.last().text.contains(QStringLiteral("總金錢收益少於不屬課稅收益")));
     EXPECT_EQ(f.xttl(1)->value(), Currency::fromUnits(1000));
     EXPECT_FALSE(f.modified);
 
     // Tax paid equal to the total; then a whole tax, its fraction cut.
-    f.ximp(1)->setValue(Currency::fromUnits(1000));
-    f.commonfldexit(f.ximp(1));
+    clickAndType(f.ximp(1), QStringLiteral("1000"));
+    press(Qt::Key_Tab);
+    settle();
     EXPECT_TRUE(msgs.last().text.contains(QStringLiteral("已繳稅款大於或等於總金錢收益")));
     EXPECT_EQ(f.ximp(1)->value(), Currency());
 
     // A leave date after the declaration year.
     const int before = int(msgs.messages.size());
-    f.xdtl(1)->setText(QStringLiteral("31/12/2011"));
-    f.commonfldexit(f.xdtl(1));
+    clickAndType(f.xdtl(1), QStringLiteral("31122011"));
+    press(Qt::Key_Tab);
+    settle();
     EXPECT_EQ(int(msgs.messages.size()), before + 1);
     EXPECT_TRUE(msgs.last().text.startsWith(QStringLiteral("離職日期不正確")));
     EXPECT_EQ(f.xdtl(1)->date(), EmptyDate);
-    f.xdtl(1)->setText(QStringLiteral("01/01/1910"));
-    f.commonfldexit(f.xdtl(1));
+    clickAndType(f.xdtl(1), QStringLiteral("01011910"));
+    press(Qt::Key_Tab);
+    settle();
     EXPECT_TRUE(f.modified);
     dm56.staff.setRecNo(1);
     EXPECT_EQ(dm56.staff.asString(staffcol::leavedate), QByteArray("01/01/1910"));
@@ -480,8 +515,7 @@ TEST_F(EntryWindow, KeysMoveBetweenRowsAndF4IsDiscarded)
     workers(3);
     Tr5r6f f;
     open(f);
-    f.xttl(1)->setFocus();
-    QApplication::processEvents();
+    click(f.xttl(1));
     key(f.xttl(1), Qt::Key_Up);
     EXPECT_EQ(QApplication::focusWidget(), f.xttl(1));
     key(f.xttl(1), Qt::Key_Down);
@@ -504,14 +538,13 @@ TEST_F(EntryWindow, KeysMoveBetweenRowsAndF4IsDiscarded)
     EXPECT_EQ(QApplication::focusWidget(), f.xexp(1));
 
     // The income-in-kind mark takes "X" (from "x") and blank only.
-    f.xexp(1)->setFocus();
-    QApplication::processEvents();
+    ASSERT_EQ(QApplication::focusWidget(), f.xexp(1));
     type(f.xexp(1), QStringLiteral("q"));
     EXPECT_EQ(f.xexp(1)->text(), QStringLiteral(" "));
     type(f.xexp(1), QStringLiteral("x"));
     EXPECT_EQ(f.xexp(1)->text(), QStringLiteral("X"));
     key(f.xexp(1), Qt::Key_F4);
-    f.commonfldexit(f.xexp(1));
+    press(Qt::Key_Tab);
     EXPECT_TRUE(f.modified);
     dm56.staff.setRecNo(1);
     EXPECT_EQ(dm56.staff.asString(staffcol::rexp), QByteArray("X"));
@@ -522,11 +555,11 @@ TEST_F(EntryWindow, SaveWritesTheTablesAndShowsThePageAgain)
     workers(20);
     Tr5r6f f;
     open(f);
-    f.lastpage();
-    f.xttl(10)->setValue(Currency::fromUnits(5));
-    f.commonfldexit(f.xttl(10));
+    click(f.btlast);
+    clickAndType(f.xttl(10), QStringLiteral("5"));
+    press(Qt::Key_Tab);
     ASSERT_TRUE(f.modified);
-    f.btsaveClick();
+    click(f.btsave);
     EXPECT_FALSE(f.modified);
     EXPECT_TRUE(QFile::exists(dtaname));
     EXPECT_TRUE(QFile::exists(axaname));
@@ -546,7 +579,7 @@ TEST_F(EntryWindow, SaveWritesTheTablesAndShowsThePageAgain)
     back.staff.setRecNo(20);
     EXPECT_EQ(back.staff.asCurrency(staffcol::rend), Currency::fromUnits(5));
 
-    f.Save1Click(); // the short cut and the auto-save: no message
+    f.Save1->trigger(); // the short cut and the auto-save: no message
     EXPECT_EQ(msgs.last().caption, QStringLiteral("存檔(Registar)"));
     EXPECT_EQ(f.stbar->toPlainText(), QStringLiteral("存檔完成"));
     EXPECT_TRUE(f.Timer1->isActive());
@@ -555,9 +588,10 @@ TEST_F(EntryWindow, SaveWritesTheTablesAndShowsThePageAgain)
     f.Timer1Timer();
     EXPECT_TRUE(f.stbar->toPlainText().startsWith(QStringLiteral("自動存檔完成,下次存檔時間為")));
     // Unticked, the timer stops at the next save.
-    f.autosave->setChecked(false);
+    click(f.autosave);
+    EXPECT_FALSE(f.autosave->isChecked());
     EXPECT_TRUE(f.Timer1->isActive());
-    f.Save1Click();
+    f.Save1->trigger();
     EXPECT_FALSE(f.Timer1->isActive());
 }
 
@@ -566,11 +600,11 @@ TEST_F(EntryWindow, AFailedSaveKeepsTheChangesMarked)
     workers(2);
     Tr5r6f f;
     open(f);
-    f.xttl(1)->setValue(Currency::fromUnits(7));
-    f.commonfldexit(f.xttl(1));
+    clickAndType(f.xttl(1), QStringLiteral("7"));
+    press(Qt::Key_Tab);
     dtaname = dir.filePath(QStringLiteral("gone/d.dta"));
     msgs.messages.clear();
-    f.btsaveClick();
+    click(f.btsave);
     EXPECT_TRUE(f.modified);
     EXPECT_TRUE(msgs.anyTextContains(QStringLiteral("儲存檔案資料失效")));
     EXPECT_FALSE(msgs.anyTextContains(QStringLiteral("資料儲存完成")));
@@ -588,13 +622,13 @@ TEST_F(EntryWindow, RemovesAUserWorkerWithHisAnnexRows)
     Tr5r6f f;
     open(f);
     ASSERT_EQ(f.xcntb(3)->text(), QStringLiteral("10000099"));
-    f.commonfldenter(f.xttl(3));
+    click(f.xttl(3));
     ASSERT_TRUE(f.mnudelete->isEnabled());
     msgs.answer(3); // "否 (Nao)"
-    f.btremoveClick();
+    click(f.btremove);
     EXPECT_EQ(dm56.staff.recordCount(), 3);
     msgs.answer(1);
-    f.btremoveClick();
+    click(f.btremove);
     EXPECT_EQ(msgs.last().caption, QStringLiteral("刪除僱員(Cancelamento do Empregado)"));
     EXPECT_EQ(dm56.staff.recordCount(), 2);
     EXPECT_EQ(dm56.sub.recordCount(), 1);
@@ -602,8 +636,8 @@ TEST_F(EntryWindow, RemovesAUserWorkerWithHisAnnexRows)
     EXPECT_EQ(f.rowsshown, 2);
     EXPECT_TRUE(f.modified);
     // An authority worker cannot be removed.
-    f.commonfldenter(f.xttl(1));
-    f.btremoveClick();
+    click(f.xttl(1));
+    click(f.btremove);
     EXPECT_EQ(dm56.staff.recordCount(), 2);
 }
 
@@ -612,21 +646,21 @@ TEST_F(EntryWindow, ExitAsksWhenChangesAreUnsaved)
     workers(2);
     Tr5r6f f;
     open(f);
-    f.btexitClick(); // nothing changed: closes at once
+    click(f.btexit); // nothing changed: closes at once
     EXPECT_TRUE(msgs.empty());
     EXPECT_FALSE(f.isVisible());
 
     open(f);
-    f.xttl(1)->setValue(Currency::fromUnits(9));
-    f.commonfldexit(f.xttl(1));
+    clickAndType(f.xttl(1), QStringLiteral("9"));
+    press(Qt::Key_Tab);
     msgs.answer(3);
-    f.btexitClick();
+    click(f.btexit);
     ASSERT_FALSE(msgs.empty());
     EXPECT_EQ(msgs.last().caption, QStringLiteral("注意 (Atencao)"));
     EXPECT_EQ(msgs.last().kind, int(mkYesNo));
     EXPECT_TRUE(f.isVisible());
     msgs.answer(1);
-    f.btexitClick();
+    click(f.btexit);
     EXPECT_FALSE(f.isVisible());
     EXPECT_TRUE(f.modified); // read by the main window, which reloads the tables
 }
@@ -636,21 +670,15 @@ TEST_F(EntryWindow, ExitButtonIgnoresAFieldNotLeftButCtrlAltXCommitsIt)
     workers(2);
     Tr5r6f f;
     open(f);
-    f.xttl(1)->setFocus();
-    QApplication::processEvents();
-    f.xttl(1)->selectAll();
-    type(f.xttl(1), QStringLiteral("3"));
-    f.btexitClick();
+    clickAndType(f.xttl(1), QStringLiteral("3"));
+    click(f.btexit);
     EXPECT_TRUE(msgs.empty());
     EXPECT_FALSE(f.modified);
     dm56.staff.setRecNo(1);
     EXPECT_EQ(dm56.staff.asCurrency(staffcol::rend), Currency::fromHundredths(10025));
 
     open(f);
-    f.xttl(1)->setFocus();
-    QApplication::processEvents();
-    f.xttl(1)->selectAll();
-    type(f.xttl(1), QStringLiteral("3"));
+    clickAndType(f.xttl(1), QStringLiteral("3"));
     msgs.answer(3);
     f.Exit1->trigger();
     ASSERT_FALSE(msgs.empty());
@@ -667,10 +695,10 @@ TEST_F(EntryWindow, SearchesByNumberAndName)
     open(f);
     // The Portuguese name: a prefix, letter case ignored.
     whenModal(&search, [] {
-        fsearch->obj->setText(QStringLiteral("w12"));
-        fsearch->BitBtn1->click();
+        clickAndType(fsearch->obj, QStringLiteral("w12"));
+        click(fsearch->BitBtn1);
     });
-    f.searchby(3);
+    f.N8->trigger();
     EXPECT_EQ(f.page, 1);
     EXPECT_EQ(f.row, 2);
     EXPECT_TRUE(msgs.empty());
@@ -678,18 +706,18 @@ TEST_F(EntryWindow, SearchesByNumberAndName)
 
     // The taxpayer number must be equal, not a prefix.
     whenModal(&search, [] {
-        fsearch->obj->setText(QStringLiteral("1000000"));
-        fsearch->BitBtn1->click();
+        clickAndType(fsearch->obj, QStringLiteral("1000000"));
+        click(fsearch->BitBtn1);
     });
-    f.searchby(1);
+    f.N4->trigger();
     ASSERT_FALSE(msgs.empty());
     EXPECT_TRUE(msgs.last().text.startsWith(QStringLiteral("找不到符合條件的記錄")));
     EXPECT_EQ(f.page, 1); // the page shown stays
     whenModal(&search, [] {
-        fsearch->obj->setText(QStringLiteral("10000003"));
-        fsearch->BitBtn1->click();
+        clickAndType(fsearch->obj, QStringLiteral("10000003"));
+        click(fsearch->BitBtn1);
     });
-    f.searchby(1);
+    f.N4->trigger();
     EXPECT_EQ(f.page, 0);
     EXPECT_EQ(f.row, 3);
 }
@@ -703,23 +731,22 @@ TEST_F(EntryWindow, AddCancelledAndNameChangeMovesTheWorker)
     open(f);
     ASSERT_EQ(f.pages, 2);
 
-    whenModal(&taxer, [] { fmodtaxer->btcancel->click(); });
-    f.btnewClick();
+    whenModal(&taxer, [] { click(fmodtaxer->btcancel); });
+    click(f.btnew);
     EXPECT_EQ(dm56.staff.recordCount(), 12);
     EXPECT_EQ(f.pages, 2);
     EXPECT_FALSE(f.modified);
     EXPECT_EQ(dm56.staff.indexFieldNames(), QStringLiteral("art;nmp;cntb"));
 
     // "ZZ" is record 12, row 2 of page 2; renamed "AA" it comes first.
-    f.nextpage();
-    f.commonfldenter(f.xttl(2));
+    click(f.btdown);
+    click(f.xttl(2));
     ASSERT_TRUE(f.btmodify->isEnabled());
     whenModal(&taxer, [] {
-        fmodtaxer->edptnm->selectAll();
-        type(fmodtaxer->edptnm, QStringLiteral("AA"));
-        fmodtaxer->btsave->click();
+        clickAndType(fmodtaxer->edptnm, QStringLiteral("AA"));
+        click(fmodtaxer->btsave);
     });
-    f.btmodifyClick();
+    click(f.btmodify);
     EXPECT_TRUE(f.modified);
     EXPECT_EQ(f.page, 0);
     EXPECT_EQ(f.row, 1);
@@ -736,13 +763,12 @@ TEST_F(EntryWindow, AnAddedWorkerIsShownWhereTheOrderPutsHim)
     open(f);
     ASSERT_EQ(f.pages, 1);
     whenModal(&taxer, [] {
-        fmodtaxer->cbart->setCurrentIndex(0); // article 32, as the user picks it
-        emit fmodtaxer->cbart->activated(0);
-        fmodtaxer->edconno->setText(QStringLiteral("12345678"));
-        type(fmodtaxer->edptnm, QStringLiteral("WZ"));
-        fmodtaxer->btsave->click();
+        press(Qt::Key_Down); // the article, which has the keyboard: 32
+        clickAndType(fmodtaxer->edconno, QStringLiteral("12345678"));
+        clickAndType(fmodtaxer->edptnm, QStringLiteral("WZ"));
+        click(fmodtaxer->btsave);
     });
-    f.btnewClick();
+    click(f.btnew);
     ASSERT_EQ(dm56.staff.recordCount(), 11);
     EXPECT_TRUE(f.modified);
     EXPECT_EQ(f.pages, 2);
@@ -766,10 +792,10 @@ TEST_F(EntryWindow, TheUpdateStepReloadsTablesLeftUnsaved)
     whenModal([] { return static_cast<QWidget *>(r5r6f); }, [this] {
         ASSERT_NE(r5r6f, nullptr);
         EXPECT_EQ(r5r6f->period->text(), QStringLiteral("上半年度"));
-        r5r6f->xttl(1)->setValue(Currency::fromUnits(1));
-        r5r6f->commonfldexit(r5r6f->xttl(1));
+        clickAndType(r5r6f->xttl(1), QStringLiteral("1"));
+        press(Qt::Key_Tab);
         msgs.answer(1); // leave without saving
-        r5r6f->btexitClick();
+        click(r5r6f->btexit);
     });
     EXPECT_TRUE(r5r6update(nullptr, QStringLiteral("上半年度")));
     EXPECT_EQ(r5r6f, nullptr);
@@ -787,17 +813,18 @@ TEST_F(EntryWindow, TheAnnexTotalBecomesTheNonTaxableIncome)
     Tfanexo annex(anexocat::parse("A1\r\nFirst item description\r\nA2\r\nSecond item description\r\n"), &f);
     open(f);
     // No total income yet: nothing opens.
-    f.openannex(f.rowControl(QStringLiteral("xbtn_"), 1));
+    click(f.rowControl(QStringLiteral("xbtn_"), 1));
     ASSERT_FALSE(msgs.empty());
     EXPECT_TRUE(msgs.last().text.startsWith(QStringLiteral("必須先輸入總收益")));
 
     whenModal(&annex, [] {
         EXPECT_EQ(fanexo->emptotal, Currency::fromUnits(1000));
         // The second item (the editor's open cell stands on the first).
-        fanexo->gaxSetEditText(1, QStringLiteral("200.00"));
-        fanexo->btokClick();
+        press(Qt::Key_Down);
+        typeFocused(QStringLiteral("200.00"));
+        click(fanexo->btok);
     });
-    f.openannex(f.rowControl(QStringLiteral("xbtn_"), 2));
+    click(f.rowControl(QStringLiteral("xbtn_"), 2));
     EXPECT_EQ(f.xsub(2)->value(), Currency::fromUnits(200));
     EXPECT_TRUE(f.modified);
     dm56.staff.setRecNo(2);
@@ -819,10 +846,11 @@ TEST_F(EntryWindow, TheAnnexTotalGoesToTheWorkerWhoseButtonOpenedIt)
         // first worker's field, as a busy desktop may deliver it.
         f.FormActivate();
         f.commonfldenter(f.xttl(1));
-        fanexo->gaxSetEditText(1, QStringLiteral("300.00")); // off the open cell
-        fanexo->btokClick();
+        press(Qt::Key_Down);
+        typeFocused(QStringLiteral("300.00"));
+        click(fanexo->btok);
     });
-    f.openannex(f.rowControl(QStringLiteral("xbtn_"), 2));
+    click(f.rowControl(QStringLiteral("xbtn_"), 2));
     EXPECT_EQ(f.xsub(2)->value(), Currency::fromUnits(300));
     EXPECT_EQ(f.xsub(1)->value(), Currency());
     dm56.staff.setRecNo(1);
@@ -838,26 +866,30 @@ TEST_F(EntryWindow, TheCarriedTotalsOfALargeDeclarationShowExactlyInTheirCells)
     // shows them exactly, each inside its cell; a tax typed on that page
     // moves them by its difference.
     test::appendLargestWorkers(dm56.staff, 32, 10000, 10000000);
-    // The last page's first worker pays a hundredth less tax than he earns:
-    // a tax as large as the income is refused when his income is left.
-    dm56.staff.setRecNo(9991);
-    dm56.staff.edit();
-    dm56.staff.setCurrency(staffcol::rimp, test::kLargestAmount - Currency::fromHundredths(1));
-    dm56.staff.post();
+    // The first worker of the first and of the last page pays a hundredth
+    // less tax than he earns: a tax as large as the income is refused when
+    // his income is left (the keyboard starts in the first page's first
+    // row and leaves it for the last page).
+    for (const int rec : {1, 9991}) {
+        dm56.staff.setRecNo(rec);
+        dm56.staff.edit();
+        dm56.staff.setCurrency(staffcol::rimp, test::kLargestAmount - Currency::fromHundredths(1));
+        dm56.staff.post();
+    }
     Tr5r6f f;
     open(f);
-    f.lastpage();
+    click(f.btlast);
     ASSERT_EQ(f.page, 999);
     EXPECT_EQ(f.totalCell(0, 1), QStringLiteral("999,999,999,999.90"));
     for (const int c : {1, 3})
         EXPECT_EQ(f.totalCell(1, c), QStringLiteral("999,999,999,999,900.00")) << c;
-    EXPECT_EQ(f.totalCell(1, 4), QStringLiteral("999,999,999,999,899.99"));
+    EXPECT_EQ(f.totalCell(1, 4), QStringLiteral("999,999,999,999,899.98"));
 
     retype(f.ximp(1), QStringLiteral("0"));
     settle();
     EXPECT_TRUE(msgs.empty()) << msgs.last().text.toStdString();
     EXPECT_EQ(f.totalCell(0, 4), QStringLiteral("899,999,999,999.91"));
-    EXPECT_EQ(f.totalCell(1, 4), QStringLiteral("999,899,999,999,900.01"));
+    EXPECT_EQ(f.totalCell(1, 4), QStringLiteral("999,899,999,999,900.00"));
     EXPECT_EQ(f.totalCell(1, 1), QStringLiteral("999,999,999,999,900.00"));
 
     // On the screen: every total in its own cell. The cells are drawn in
@@ -911,10 +943,7 @@ TEST_F(EntryFocus, ARefusedAmountNeverReachesTheWorker)
     Tr5r6f f;
     open(f);
     const QString pageTotal = f.totalCell(0, 1);
-    f.xttl(3)->setFocus();
-    settle();
-    f.xttl(3)->selectAll();
-    typeFocused(QStringLiteral("999999999999"));
+    clickAndType(f.xttl(3), QStringLiteral("999999999999"));
     press(Qt::Key_Tab);
     settle();
     ASSERT_FALSE(modal.empty());
@@ -940,7 +969,7 @@ TEST_F(EntryFocus, ARefusedAmountNeverReachesTheWorker)
     EXPECT_EQ(back.staff.asCurrency(staffcol::rend), Currency::fromHundredths(30075));
 
     // Mended, it is taken.
-    f.xttl(3)->selectAll();
+    selectAllByKeys();
     typeFocused(QStringLiteral("400"));
     press(Qt::Key_Tab);
     settle();
@@ -973,8 +1002,7 @@ void backTo(QWidget &w)
 // Types over the focused field's text and leaves it with Tab.
 void retype(const QString &text)
 {
-    if (auto *e = qobject_cast<QLineEdit *>(QApplication::focusWidget()))
-        e->selectAll();
+    selectAllByKeys();
     typeFocused(text);
     press(Qt::Key_Tab);
     settle();
@@ -992,15 +1020,12 @@ TEST_F(EntryFocus, AfterEveryDialogTheKeysGoToTheWorkerOnScreen)
 
     // A search: typed into row 2, then W13 found (page 2, row 3). The value
     // typed first is kept, and the next keys change W13.
-    f.xttl(2)->setFocus();
-    settle();
-    f.xttl(2)->selectAll();
-    typeFocused(QStringLiteral("5"));
+    clickAndType(f.xttl(2), QStringLiteral("5"));
     whenModal(&search, [] {
-        fsearch->obj->setText(QStringLiteral("W13"));
-        fsearch->BitBtn1->click();
+        clickAndType(fsearch->obj, QStringLiteral("W13"));
+        click(fsearch->BitBtn1);
     });
-    f.searchby(3);
+    f.N8->trigger();
     backTo(f);
     want["10000002"] = QStringLiteral("5.00");
     EXPECT_EQ(f.page, 1);
@@ -1010,13 +1035,12 @@ TEST_F(EntryFocus, AfterEveryDialogTheKeysGoToTheWorkerOnScreen)
     EXPECT_EQ(incomes(), want);
 
     // A search that finds nothing: the field stays where it was.
-    f.xttl(8)->setFocus();
-    settle();
+    click(f.xttl(8));
     whenModal(&search, [] {
-        fsearch->obj->setText(QStringLiteral("NOBODY"));
-        fsearch->BitBtn1->click();
+        clickAndType(fsearch->obj, QStringLiteral("NOBODY"));
+        click(fsearch->BitBtn1);
     });
-    f.searchby(3);
+    f.N8->trigger();
     backTo(f);
     ASSERT_TRUE(modal.last().text.startsWith(QStringLiteral("找不到符合條件的記錄")));
     EXPECT_TRUE(focusIs(f.xttl(8)));
@@ -1026,13 +1050,12 @@ TEST_F(EntryFocus, AfterEveryDialogTheKeysGoToTheWorkerOnScreen)
 
     // An added worker: "WA" sorts after W23, record 24, page 3 row 4.
     whenModal(&taxer, [] {
-        fmodtaxer->cbart->setCurrentIndex(0);
-        emit fmodtaxer->cbart->activated(0);
-        fmodtaxer->edconno->setText(QStringLiteral("12345678"));
-        type(fmodtaxer->edptnm, QStringLiteral("WA"));
-        fmodtaxer->btsave->click();
+        press(Qt::Key_Down); // the article, which has the keyboard: 32
+        clickAndType(fmodtaxer->edconno, QStringLiteral("12345678"));
+        clickAndType(fmodtaxer->edptnm, QStringLiteral("WA"));
+        click(fmodtaxer->btsave);
     });
-    f.btnew->click();
+    click(f.btnew);
     backTo(f);
     want["12345678"] = QStringLiteral("0.00");
     EXPECT_EQ(f.page, 2);
@@ -1046,21 +1069,19 @@ TEST_F(EntryFocus, AfterEveryDialogTheKeysGoToTheWorkerOnScreen)
 
     // An addition cancelled: the field left stays the field.
     ASSERT_TRUE(focusIs(f.xexp(4)));
-    whenModal(&taxer, [] { fmodtaxer->btcancel->click(); });
-    f.btnew->click();
+    whenModal(&taxer, [] { click(fmodtaxer->btcancel); });
+    click(f.btnew);
     backTo(f);
     EXPECT_TRUE(focusIs(f.xexp(4)));
 
     // The added worker renamed "AA": first of page 1, and the buttons are
     // his.
-    f.xttl(4)->setFocus();
-    settle();
+    click(f.xttl(4));
     whenModal(&taxer, [] {
-        fmodtaxer->edptnm->selectAll();
-        type(fmodtaxer->edptnm, QStringLiteral("AA"));
-        fmodtaxer->btsave->click();
+        clickAndType(fmodtaxer->edptnm, QStringLiteral("AA"));
+        click(fmodtaxer->btsave);
     });
-    f.btmodify->click();
+    click(f.btmodify);
     backTo(f);
     EXPECT_EQ(f.page, 0);
     EXPECT_EQ(f.row, 1);
@@ -1073,9 +1094,8 @@ TEST_F(EntryFocus, AfterEveryDialogTheKeysGoToTheWorkerOnScreen)
     EXPECT_EQ(incomes(), want);
 
     // A save from row 5 and its message: back in row 5 (W04).
-    f.xttl(5)->setFocus();
-    settle();
-    f.btsave->click();
+    click(f.xttl(5));
+    click(f.btsave);
     backTo(f);
     ASSERT_EQ(modal.last().caption, QStringLiteral("存檔(Registar)"));
     EXPECT_TRUE(focusIs(f.xttl(5)));
@@ -1085,13 +1105,11 @@ TEST_F(EntryFocus, AfterEveryDialogTheKeysGoToTheWorkerOnScreen)
 
     // A refused leave date keeps the date field; an amount out of bounds
     // keeps the amount field.
-    f.xdtl(6)->setFocus();
-    settle();
+    click(f.xdtl(6));
     retype(QStringLiteral("31122011"));
     ASSERT_TRUE(modal.last().text.startsWith(QStringLiteral("離職日期不正確")));
     EXPECT_TRUE(focusIs(f.xdtl(6)));
-    f.xttl(7)->setFocus();
-    settle();
+    click(f.xttl(7));
     retype(QStringLiteral("999999999999"));
     EXPECT_TRUE(focusIs(f.xttl(7)));
     retype(QStringLiteral("3"));
@@ -1104,8 +1122,7 @@ TEST_F(EntryFocus, AfterEveryDialogTheKeysGoToTheWorkerOnScreen)
     dm56.staff.setCurrency(staffcol::sub1, Currency::fromUnits(500));
     dm56.staff.post();
     f.showpage();
-    f.xttl(9)->setFocus();
-    settle();
+    click(f.xttl(9));
     retype(QStringLiteral("100"));
     ASSERT_TRUE(modal.last().text.contains(QStringLiteral("總金錢收益少於不屬課稅收益")));
     EXPECT_TRUE(focusIs(f.xttl(9)));
@@ -1115,10 +1132,9 @@ TEST_F(EntryFocus, AfterEveryDialogTheKeysGoToTheWorkerOnScreen)
 
     // The renamed worker removed from row 1: the worker now in row 1 (W01)
     // has the focus, and the buttons follow him.
-    f.xttl(1)->setFocus();
-    settle();
+    click(f.xttl(1));
     modal.answer(1);
-    f.btremove->click();
+    click(f.btremove);
     backTo(f);
     want.remove("12345678");
     EXPECT_EQ(f.xcntb(1)->text(), QStringLiteral("10000001"));
@@ -1150,8 +1166,7 @@ TEST_F(EntryFocus, OnlyTheFieldWithTheFocusIsHighlighted)
     Tr5r6f f;
     Tfsearch search(&f);
     open(f);
-    f.xttl(1)->setFocus();
-    settle();
+    click(f.xttl(1));
     EXPECT_EQ(highlighted(f), QList<QWidget *>{f.xttl(1)});
     press(Qt::Key_Tab);
     EXPECT_EQ(highlighted(f), QList<QWidget *>{f.xexp(1)});
@@ -1161,14 +1176,14 @@ TEST_F(EntryFocus, OnlyTheFieldWithTheFocusIsHighlighted)
     EXPECT_EQ(highlighted(f), QList<QWidget *>{QApplication::focusWidget()});
     press(Qt::Key_Down);
     EXPECT_EQ(highlighted(f), QList<QWidget *>{QApplication::focusWidget()});
-    f.btlast->click();
+    click(f.btlast);
     settle();
     EXPECT_EQ(highlighted(f), QList<QWidget *>{QApplication::focusWidget()});
     whenModal(&search, [] {
-        fsearch->obj->setText(QStringLiteral("W05"));
-        fsearch->BitBtn1->click();
+        clickAndType(fsearch->obj, QStringLiteral("W05"));
+        click(fsearch->BitBtn1);
     });
-    f.searchby(3);
+    f.N8->trigger();
     backTo(f);
     EXPECT_EQ(QApplication::focusWidget(), f.xttl(5));
     EXPECT_EQ(highlighted(f), QList<QWidget *>{f.xttl(5)});
@@ -1183,8 +1198,7 @@ TEST_F(EntryFocus, LeaveDateShortCutsWorkInTheRow)
     addWorker(32, "10000002", "", "B", Currency::fromUnits(1000), 4, 0, "00000000");
     Tr5r6f f;
     open(f);
-    f.xdtl(1)->setFocus();
-    settle();
+    click(f.xdtl(1));
     press(Qt::Key_Plus, Qt::KeypadModifier, QStringLiteral("+"));
     EXPECT_EQ(f.xdtl(1)->date(), encodeDate(2010, 1, 1));
     press(Qt::Key_Minus, Qt::KeypadModifier, QStringLiteral("-"));
@@ -1202,8 +1216,7 @@ TEST_F(EntryFocus, AZeroAmountIsEmptyWhileEdited)
     addWorker(32, "10000001", "", "A", Currency(), 4);
     Tr5r6f f;
     open(f);
-    f.xttl(1)->setFocus();
-    settle();
+    click(f.xttl(1));
     EXPECT_EQ(f.xttl(1)->text(), QString());
     typeFocused(QStringLiteral("1000"));
     EXPECT_EQ(f.xttl(1)->text(), QStringLiteral("1,000"));
@@ -1220,8 +1233,7 @@ TEST_F(EntryFocus, AnEmptyLeaveDateKeepsItsMaskAfterAVisit)
     open(f);
     const QString mask = QStringLiteral("  /  /    ");
     EXPECT_EQ(f.xdtl(1)->displayText(), mask);
-    f.ximp(1)->setFocus();
-    settle();
+    click(f.ximp(1));
     press(Qt::Key_Tab); // into the leave date
     ASSERT_EQ(QApplication::focusWidget(), f.xdtl(1));
     press(Qt::Key_Backtab, Qt::ShiftModifier); // and out again
@@ -1231,16 +1243,12 @@ TEST_F(EntryFocus, AnEmptyLeaveDateKeepsItsMaskAfterAVisit)
     EXPECT_EQ(f.xdtl(1)->displayText(), mask);
     EXPECT_FALSE(f.modified);
     // Emptied after holding a date, it is stored as no date and shows the mask.
-    f.xdtl(1)->setFocus();
-    settle();
-    f.xdtl(1)->setDate(encodeDate(2010, 3, 5));
+    click(f.xdtl(1));
+    typeFocused(QStringLiteral("05032010"));
     press(Qt::Key_Backtab, Qt::ShiftModifier);
     dm56.staff.setRecNo(1);
     EXPECT_EQ(dm56.staff.asString(staffcol::leavedate), QByteArray("05/03/2010"));
-    f.xdtl(1)->setFocus();
-    settle();
-    f.xdtl(1)->selectAll();
-    press(Qt::Key_Backspace);
+    clickAndType(f.xdtl(1), QString());
     press(Qt::Key_Backtab, Qt::ShiftModifier);
     EXPECT_TRUE(modal.empty());
     dm56.staff.setRecNo(1);
@@ -1278,11 +1286,11 @@ TEST_F(EntryFocus, AnotherFieldChangedKeepsTheImportedTaxToTheHundredth)
          10, "30062010", "0000000026077"},
         {"non-taxable income from the annex A editor",
          [](Tr5r6f &f) {
-             f.rowControl(QStringLiteral("xsub_"), 1)->setFocus();
-             settle();
+             click(f.rowControl(QStringLiteral("xsub_"), 1));
              whenModal(fanexo, [] {
-                 fanexo->gaxSetEditText(1, QStringLiteral("200.00"));
-                 fanexo->btokClick();
+                 press(Qt::Key_Down);
+                 typeFocused(QStringLiteral("200.00"));
+                 click(fanexo->btok);
              });
              press(Qt::Key_Return);
              settle();
@@ -1290,8 +1298,7 @@ TEST_F(EntryFocus, AnotherFieldChangedKeepsTheImportedTaxToTheHundredth)
          8, "0000000020000", "0000000026077"},
         {"the tax visited and left as it is",
          [](Tr5r6f &f) {
-             f.ximp(1)->setFocus();
-             settle();
+             click(f.ximp(1));
              press(Qt::Key_Tab);
          },
          9, "0000000026077", "0000000026077", false},
@@ -1313,7 +1320,7 @@ TEST_F(EntryFocus, AnotherFieldChangedKeepsTheImportedTaxToTheHundredth)
             open(f);
             c.change(f);
             EXPECT_EQ(f.modified, c.changed);
-            f.Save1Click();
+            f.Save1->trigger();
             ASSERT_FALSE(f.modified);
         }
         // As the next open and the export read it.
@@ -1354,16 +1361,13 @@ TEST_F(EntryFocus, TheLargestImportedAmountsAreLeftAsTheyAre)
     open(f);
     // Through the row's fields by their keys, then to the next page and the
     // last.
-    f.xttl(1)->setFocus();
-    settle();
+    click(f.xttl(1));
     for (int k = 0; k < 5; ++k) {
         press(Qt::Key_Tab);
         settle();
     }
-    f.nextpage();
-    settle();
-    f.lastpage();
-    settle();
+    click(f.btdown);
+    click(f.btlast);
     EXPECT_FALSE(f.modified);
     dm56.staff.first();
     while (!dm56.staff.eof()) {
@@ -1372,6 +1376,373 @@ TEST_F(EntryFocus, TheLargestImportedAmountsAreLeftAsTheyAre)
         dm56.staff.next();
     }
     EXPECT_TRUE(modal.empty()) << modal.last().text.toStdString();
+}
+
+// ------------------------------------------------------------ on the user's path
+// The tests below reach the window as the user does: a click moves the
+// focus, keys type and Tab leaves.
+
+// An empty row is drawn as disabled whatever field had the keyboard before
+// the page moved; the keyboard is then in a field of a row that holds a
+// worker, drawn as the current one, and the digits typed next go to that
+// worker.
+TEST_F(EntryFocus, AfterAPageMoveEmptyRowsLookDisabledAndTheKeysReachAWorker)
+{
+    struct Move
+    {
+        const char *what;
+        std::function<void(Tr5r6f &)> go;
+    };
+    const QList<Move> moves = {
+        {"last page button", [](Tr5r6f &f) { click(f.btlast); }},
+        {"next page button", [](Tr5r6f &f) { click(f.btdown); }},
+        {"Ctrl+PgDn", [](Tr5r6f &) { press(Qt::Key_PageDown, Qt::ControlModifier); }},
+        {"page number typed", [](Tr5r6f &f) {
+             clickAndType(f.edgotopage, QStringLiteral("2"));
+             press(Qt::Key_Return);
+         }},
+    };
+    for (const Move &m : moves) {
+        SCOPED_TRACE(m.what);
+        dm56.staff.emptyTable();
+        workers(16); // the last page holds 6 workers
+        Tr5r6f f;
+        open(f);
+        const QImage emptyLook = [&] {
+            // Row 8 of the last page as it looks when the keyboard was never there.
+            click(f.btlast);
+            return look(f.xttl(8));
+        }();
+        click(f.btfirst);
+        click(f.xttl(8));
+        ASSERT_EQ(QApplication::focusWidget(), f.xttl(8));
+        m.go(f);
+        settle();
+        ASSERT_EQ(f.page, 1);
+        ASSERT_EQ(f.rowsshown, 6);
+        if (const QString shots = qEnvironmentVariable("R56_SHOTS"); !shots.isEmpty())
+            f.grab().save(QDir(shots).filePath(QStringLiteral("entry-lastpage-%1.png").arg(m.what).replace(u' ', u'-')));
+        for (int r = 7; r <= 10; ++r) {
+            EXPECT_FALSE(f.xttl(r)->isEnabled()) << r;
+            EXPECT_EQ(look(f.xttl(r)), emptyLook) << "row " << r << " drawn otherwise";
+        }
+        QWidget *at = QApplication::focusWidget();
+        ASSERT_NE(at, nullptr);
+        const int r = entryflow::parsefieldname(at->objectName()).row;
+        ASSERT_GE(r, 1);
+        ASSERT_LE(r, f.rowsshown);
+        EXPECT_EQ(highlighted(f), QList<QWidget *>{at});
+        const QByteArray cntb = big5::encode(f.xcntb(r)->text());
+        QMap<QByteArray, QString> want = incomes();
+        selectAllByKeys();
+        typeFocused(QStringLiteral("21020"));
+        press(Qt::Key_Tab);
+        settle();
+        want[cntb] = QStringLiteral("21,020.00");
+        EXPECT_EQ(incomes(), want);
+        EXPECT_TRUE(modal.empty()) << modal.last().text.toStdString();
+    }
+}
+
+// The annex A editor opens only on a field that leaving would accept: a
+// refused value shows its message and never reaches the worker by the
+// editor's OK.
+TEST_F(EntryFocus, TheAnnexEditorOpensOnlyOverAnAcceptedField)
+{
+    const Currency largestTax = Currency::fromUnits(99999999999LL);
+    struct Case
+    {
+        const char *what;
+        Currency tax;       // stored beside the total
+        QString typed;      // into the total, not left
+        QString message;    // empty: the editor opens
+        Currency stored;    // the total afterwards
+        Currency sub1;      // the non-taxable income afterwards
+    };
+    const QList<Case> cases = {
+        {"past the largest total", Currency(), QStringLiteral("999999999999.99"),
+         QStringLiteral("Value must be between 0.00 and 99999999999.99"), Currency::fromUnits(1000), Currency()},
+        {"below the tax paid", largestTax, QStringLiteral("5000"), QStringLiteral("總金錢收益少於已繳稅款"),
+         Currency::fromUnits(1000), Currency()},
+        {"taken", Currency(), QStringLiteral("6000"), QString(), Currency::fromUnits(6000),
+         Currency::fromUnits(200)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        dm56.staff.emptyTable();
+        dm56.sub.emptyTable();
+        addWorker(32, "10000001", "", "A", Currency::fromUnits(1000), 4, 0, "00000000", Currency(), c.tax);
+        modal.messages.clear();
+        Tr5r6f f;
+        Tfanexo annex(anexocat::parse("A1\r\nFirst item description\r\nA2\r\nSecond item description\r\n"), &f);
+        open(f);
+        bool opened = false;
+        Currency emptotal;
+        OnShow onShow(&annex, [&] {
+            opened = true;
+            whenModal(&annex, [&] {
+                emptotal = fanexo->emptotal;
+                typeFocused(QStringLiteral("200")); // the first item's open cell
+                click(fanexo->btok);
+            });
+        });
+        clickAndType(f.xttl(1), c.typed);
+        click(f.rowControl(QStringLiteral("xbtn_"), 1));
+        settle();
+        dm56.staff.setRecNo(1);
+        EXPECT_EQ(dm56.staff.asCurrency(staffcol::rend), c.stored);
+        EXPECT_EQ(dm56.staff.asCurrency(staffcol::sub1), c.sub1);
+        EXPECT_EQ(dm56.staff.asCurrency(staffcol::rimp), c.tax);
+        if (c.message.isEmpty()) {
+            EXPECT_TRUE(opened);
+            EXPECT_EQ(emptotal, c.stored);
+            EXPECT_TRUE(modal.empty()) << modal.last().text.toStdString();
+            EXPECT_EQ(dm56.sub.recordCount(), 1);
+        } else {
+            EXPECT_FALSE(opened);
+            ASSERT_FALSE(modal.empty());
+            EXPECT_TRUE(modal.last().text.contains(c.message)) << modal.last().text.toStdString();
+            EXPECT_EQ(dm56.sub.recordCount(), 0);
+            EXPECT_EQ(QApplication::focusWidget(), f.xttl(1));
+            EXPECT_FALSE(f.modified);
+            // Saved now, the declaration holds the stored total, never the
+            // refused one.
+            f.Save1->trigger();
+            settle();
+            Tdm56 back;
+            ASSERT_TRUE(back.loadstaff(dtaname));
+            back.staff.first();
+            EXPECT_EQ(back.staff.asCurrency(staffcol::rend), Currency::fromUnits(1000));
+        }
+    }
+}
+
+// Passing through an amount field by the keyboard leaves its amount and its
+// text as they were, at every width the field holds.
+TEST_F(EntryFocus, PassingThroughAnAmountFieldChangesNothing)
+{
+    const Currency largest = Currency::fromHundredths(9999999999999LL);
+    const QList<Currency> amounts = {Currency::fromHundredths(1), Currency::fromHundredths(99999),
+                                     Currency::fromHundredths(123456789LL),
+                                     Currency::fromHundredths(123456789012LL), largest};
+    for (const char *column : {"xttl_", "xsub_", "ximp_"}) {
+        for (const Currency v : amounts) {
+            SCOPED_TRACE(std::string(column) + " " + entryflow::totalText(v).toStdString());
+            dm56.staff.emptyTable();
+            const QString col = QString::fromLatin1(column);
+            // The checks of the row hold: the non-taxable income within the
+            // total, the tax below it.
+            const bool ttl = col == QLatin1String("xttl_");
+            const bool imp = col == QLatin1String("ximp_");
+            addWorker(32, "10000001", "", "A", ttl ? v : largest, 4, 0, "00000000",
+                      col == QLatin1String("xsub_") ? v : Currency(),
+                      !imp ? Currency() : v == largest ? largest - Currency::fromHundredths(1) : v);
+            dm56.staff.first();
+            const entryflow::Amounts before = entryflow::storedAmounts(dm56.staff);
+            Tr5r6f f;
+            open(f);
+            auto *e = static_cast<AmountEdit *>(f.rowControl(col, 1));
+            const QString shown = e->displayedText();
+            const Currency held = e->value();
+            click(e);
+            ASSERT_EQ(QApplication::focusWidget(), e);
+            // Edited, the amount reads whole, grouped.
+            EXPECT_EQ(e->text(), entryflow::totalText(held));
+            press(Qt::Key_Tab);
+            settle();
+            EXPECT_NE(QApplication::focusWidget(), e);
+            EXPECT_EQ(e->displayedText(), shown);
+            EXPECT_EQ(e->value(), held);
+            EXPECT_FALSE(f.modified);
+            dm56.staff.first();
+            const entryflow::Amounts after = entryflow::storedAmounts(dm56.staff);
+            EXPECT_EQ(after.rend, before.rend);
+            EXPECT_EQ(after.sub1, before.sub1);
+            EXPECT_EQ(after.rimp, before.rimp);
+            EXPECT_TRUE(modal.empty()) << modal.last().text.toStdString();
+        }
+    }
+}
+
+// The tax paid is typed in whole units up to 99,999,999,999, and its range
+// message says so; after an imported tax with hundredths no decimal digit
+// can be typed.
+TEST_F(EntryFocus, TheTaxPaidIsTypedInWholeUnits)
+{
+    addWorker(32, "10000001", "", "A", Currency::fromUnits(5000), 4, 0, "00000000", Currency(),
+              Currency::fromHundredths(26077));
+    Tr5r6f f;
+    open(f);
+    clickAndType(f.ximp(1), QStringLiteral("100000000000"));
+    press(Qt::Key_Tab);
+    settle();
+    ASSERT_FALSE(modal.empty());
+    EXPECT_EQ(modal.last().text, QStringLiteral("Value must be between 0 and 99999999999"));
+    EXPECT_EQ(QApplication::focusWidget(), f.ximp(1));
+    dm56.staff.first();
+    EXPECT_EQ(dm56.staff.asCurrency(staffcol::rimp), Currency::fromHundredths(26077));
+
+    // Back to the imported tax, then typed over: the point may stand, no
+    // digit after it.
+    press(Qt::Key_Escape);
+    EXPECT_EQ(f.ximp(1)->text(), QStringLiteral("260.77"));
+    press(Qt::Key_End);
+    press(Qt::Key_Home, Qt::ShiftModifier);
+    typeFocused(QStringLiteral("5.5"));
+    EXPECT_EQ(f.ximp(1)->text(), QStringLiteral("5."));
+    press(Qt::Key_Tab);
+    settle();
+    dm56.staff.first();
+    EXPECT_EQ(dm56.staff.asCurrency(staffcol::rimp), Currency::fromUnits(5));
+    EXPECT_EQ(f.ximp(1)->displayedText(), QStringLiteral("5"));
+    // Now whole, the tax takes no decimal digit either.
+    clickAndType(f.ximp(1), QStringLiteral("7.25"));
+    EXPECT_EQ(f.ximp(1)->text(), QStringLiteral("7."));
+}
+
+// A stretch of work as a user does it: typing, the annex A editor, a search,
+// page moves and a save. The tables saved afterwards differ from the first
+// save only in what was typed, byte for byte.
+TEST_F(EntryFocus, AStretchOfWorkChangesOnlyWhatWasTyped)
+{
+    workers(23);
+    // W07 came with an imported tax in hundredths and an annex item.
+    dm56.staff.setIndexFieldNames(QStringLiteral("art;nmp;cntb"));
+    dm56.staff.setRecNo(7);
+    dm56.staff.edit();
+    dm56.staff.setCurrency(staffcol::rimp, Currency::fromHundredths(26077));
+    dm56.staff.setCurrency(staffcol::sub1, Currency::fromUnits(50));
+    dm56.staff.post();
+    dm56.sub.appendRecord({MemValue("10000007"), MemValue("A2"), MemValue(Currency::fromUnits(50)), MemValue(32)});
+    dm56.staff.setIndexFieldNames(QString());
+    const QString savedStart = startdir;
+    startdir = dir.path();
+    cmpfile.block.setPeriodpair("01120000");
+    ASSERT_TRUE(writecmp(cmpfile));
+
+    Tr5r6f f;
+    Tfanexo annex(anexocat::parse("A1\r\nFirst item description\r\nA2\r\nSecond item description\r\n"), &f);
+    Tfsearch search(&f);
+    open(f);
+    click(f.btsave);
+    backTo(f);
+    const QByteArray firstSub = test::readFile(axaname);
+    const QByteArray firstExp = test::readFile(axcname);
+    Tdm56 want;
+    ASSERT_TRUE(want.loadstaff(dtaname));
+    ASSERT_TRUE(want.loadsub(axaname, true));
+    const auto edit = [&want](const QByteArray &cntb, const std::function<void(MemTable &)> &change) {
+        MemTable &t = want.staff;
+        for (t.first(); !t.eof(); t.next())
+            if (t.asString(staffcol::cntb) == cntb) {
+                t.edit();
+                change(t);
+                t.post();
+                return;
+            }
+        ADD_FAILURE() << "no worker " << cntb.constData();
+    };
+
+    // Row 3 of page 1, field by field along the row.
+    clickAndType(f.xttl(3), QStringLiteral("1500.5"));
+    press(Qt::Key_Tab);
+    typeFocused(QStringLiteral("x"));
+    press(Qt::Key_Tab);
+    press(Qt::Key_Tab); // through the non-taxable income
+    typeFocused(QStringLiteral("12.7"));
+    press(Qt::Key_Tab);
+    typeFocused(QStringLiteral("15062010"));
+    press(Qt::Key_Tab);
+    settle();
+    edit("10000003", [](MemTable &t) {
+        t.setCurrency(staffcol::rend, Currency::fromHundredths(150050));
+        t.setString(staffcol::rexp, "X");
+        t.setCurrency(staffcol::rimp, Currency::fromUnits(12));
+        t.setString(staffcol::leavedate, "15/06/2010");
+    });
+    ASSERT_EQ(QApplication::focusWidget(), f.xttl(4));
+
+    // Ctrl+PgDn: row 4 of page 2.
+    press(Qt::Key_PageDown, Qt::ControlModifier);
+    settle();
+    ASSERT_EQ(f.page, 1);
+    selectAllByKeys();
+    typeFocused(QStringLiteral("777"));
+    press(Qt::Key_Tab);
+    edit("10000014", [](MemTable &t) { t.setCurrency(staffcol::rend, Currency::fromUnits(777)); });
+
+    // The last page holds three workers: the keyboard comes to one of them.
+    click(f.btlast);
+    ASSERT_EQ(f.page, 2);
+    QWidget *at = QApplication::focusWidget();
+    ASSERT_NE(at, nullptr);
+    const int atRow = entryflow::parsefieldname(at->objectName()).row;
+    ASSERT_GE(atRow, 1);
+    ASSERT_LE(atRow, 3);
+    const QByteArray atWorker = big5::encode(f.xcntb(atRow)->text());
+    press(Qt::Key_End);
+    press(Qt::Key_Home, Qt::ShiftModifier);
+    typeFocused(QStringLiteral("88"));
+    press(Qt::Key_Tab);
+    edit(atWorker, [](MemTable &t) { t.setCurrency(staffcol::rend, Currency::fromUnits(88)); });
+
+    // The annex A editor of W22: the first item.
+    whenModal(&annex, [] {
+        typeFocused(QStringLiteral("100"));
+        click(fanexo->btok);
+    });
+    click(f.rowControl(QStringLiteral("xbtn_"), 2));
+    backTo(f);
+    edit("10000022", [](MemTable &t) { t.setCurrency(staffcol::sub1, Currency::fromUnits(100)); });
+    want.sub.appendRecord({MemValue("10000022"), MemValue("A1   "), MemValue(Currency::fromUnits(100)), MemValue(32)});
+
+    // A search by name from the menu: W05, then typed over.
+    whenModal(&search, [] {
+        click(fsearch->obj);
+        typeFocused(QStringLiteral("W05"));
+        click(fsearch->BitBtn1);
+    });
+    f.N8->trigger();
+    backTo(f);
+    ASSERT_EQ(QApplication::focusWidget(), f.xttl(5));
+    selectAllByKeys();
+    typeFocused(QStringLiteral("5"));
+    press(Qt::Key_Tab);
+    edit("10000005", [](MemTable &t) { t.setCurrency(staffcol::rend, Currency::fromUnits(5)); });
+
+    // Down to W07 and along his row without a change.
+    press(Qt::Key_Down);
+    press(Qt::Key_Down);
+    for (int k = 0; k < 5; ++k)
+        press(Qt::Key_Tab);
+    settle();
+
+    // The next page by its button: row 8 there is W18.
+    click(f.btdown);
+    ASSERT_EQ(f.page, 1);
+    ASSERT_EQ(QApplication::focusWidget(), f.xttl(8));
+    selectAllByKeys();
+    typeFocused(QStringLiteral("0"));
+    press(Qt::Key_Tab);
+    edit("10000018", [](MemTable &t) { t.setCurrency(staffcol::rend, Currency()); });
+
+    click(f.btsave);
+    backTo(f);
+    EXPECT_FALSE(f.modified);
+    for (const auto &m : modal.messages)
+        EXPECT_EQ(m.caption, QStringLiteral("存檔(Registar)")) << m.text.toStdString();
+
+    // What was typed, applied to the first save's tables and written by the
+    // same writer.
+    const QString wantDta = dir.filePath(QStringLiteral("want.dta"));
+    const QString wantAxa = dir.filePath(QStringLiteral("want.axa"));
+    ASSERT_TRUE(want.savestaff(wantDta, true));
+    ASSERT_TRUE(want.savesub(wantAxa, true));
+    EXPECT_TRUE(test::readFile(dtaname) == test::readFile(wantDta));
+    EXPECT_TRUE(test::readFile(axaname) == test::readFile(wantAxa));
+    EXPECT_NE(test::readFile(axaname), firstSub);
+    EXPECT_EQ(test::readFile(axcname), firstExp);
+    startdir = savedStart;
 }
 
 TEST_F(EntryWindow, Screenshot)

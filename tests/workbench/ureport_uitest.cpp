@@ -19,6 +19,8 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTemporaryDir>
+#include <QAbstractButton>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -26,6 +28,23 @@ using namespace r56;
 using namespace r56::test;
 
 namespace {
+
+// A click with the mouse, as the user ticks a box: on its mark (the middle
+// of a wide box may lie past its text, where a click does nothing).
+void click(QWidget *w)
+{
+    const QPoint at = qobject_cast<QAbstractButton *>(w) ? QPoint(6, w->height() / 2) : w->rect().center();
+    QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, at);
+}
+
+// A field's text replaced by keys: all of it selected, then typed.
+void typeOver(QLineEdit *e, const QString &text)
+{
+    click(e);
+    QTest::keyClick(e, Qt::Key_End);
+    QTest::keyClick(e, Qt::Key_Home, Qt::ShiftModifier);
+    QTest::keyClicks(e, text);
+}
 
 class ReportWindow : public ::testing::Test
 {
@@ -186,15 +205,13 @@ TEST_F(ReportWindow, AllRecordsAndTypedRangesAsSent)
         QFile::remove(progdir + QStringLiteral("/job_seen.txt"));
         auto f = open(c.l32, c.l36);
         if (c.art == 36) {
-            f->art36->setChecked(true);
-            f->art36Click();
+            click(f->art36);
         }
         if (c.typed) {
             QRadioButton *pg = c.art == 32 ? f->ck_pg_32 : f->ck_pg_36;
-            pg->setChecked(true);
-            (c.art == 32 ? f->dckall32Click() : f->dckall36Click());
-            (c.art == 32 ? f->ed_pg_str_32 : f->ed_pg_str_36)->setText(QString::fromLatin1(c.first));
-            (c.art == 32 ? f->ed_pg_end_32 : f->ed_pg_end_36)->setText(QString::fromLatin1(c.last));
+            click(pg);
+            typeOver(c.art == 32 ? f->ed_pg_str_32 : f->ed_pg_str_36, QString::fromLatin1(c.first));
+            typeOver(c.art == 32 ? f->ed_pg_end_32 : f->ed_pg_end_36, QString::fromLatin1(c.last));
         }
         f->dbtviewClick(true);
         const PrintJob j = printjob::parseline(sentLine());
@@ -209,10 +226,9 @@ TEST_F(ReportWindow, AllRecordsAndTypedRangesAsSent)
 TEST_F(ReportWindow, BadRangeSaysWhichArticle)
 {
     auto f = open(5, 5);
-    f->ck_pg_32->setChecked(true);
-    f->dckall32Click();
-    f->ed_pg_str_32->setText(QStringLiteral("4"));
-    f->ed_pg_end_32->setText(QStringLiteral("3"));
+    click(f->ck_pg_32);
+    typeOver(f->ed_pg_str_32, QStringLiteral("4"));
+    typeOver(f->ed_pg_end_32, QStringLiteral("3"));
     f->dbtviewClick(false);
     ASSERT_EQ(messages.messages.size(), 1);
     EXPECT_TRUE(messages.last().text.startsWith(QStringLiteral("條例32之列印範圍不正確")));
@@ -224,20 +240,22 @@ TEST_F(ReportWindow, SummaryAndOffsetsInTheLine)
     cmpfile.margins = {10, 10, 10, 10};
     {
         auto f = open(2, 2);
-        f->ck_summ->setChecked(true);
-        f->ck_summClick();
+        click(f->ck_summ);
         EXPECT_FALSE(f->prt_range->isEnabled());
         f->dbtviewClick(false);
         EXPECT_EQ(sentLine(), "0 - -- -- 1 1  1 0 0 0  P " + pathBytes() + "\r\n");
         EXPECT_EQ(sentArgs().size(), 12);
         EXPECT_EQ(sentArgs().last(), cmpname);
     }
+    // The tables read back, as the main window does when the window closes.
+    dm56.sub.emptyTable();
+    dm56.sub.appendRecord({"10000001", "A0001", Currency::fromUnits(100), 32});
     auto f = open(2, 2);
-    f->ck_axo->setChecked(true);
-    f->ck_summClick();
+    ASSERT_TRUE(f->ck_axo->isEnabled());
+    click(f->ck_axo);
     f->t_mg_axo->setValue(15);
     f->l_mg_axo->setValue(8);
-    f->CKB_KBV->setChecked(true);
+    click(f->CKB_KBV);
     f->dbtviewClick(false);
     EXPECT_EQ(sentLine(), "2 - 32 -- 1 1  1 1 5 -2  P " + pathBytes() + "\r\n");
     EXPECT_TRUE(f->CKB_KBV->isChecked());
