@@ -12,10 +12,6 @@
 
 #include "platform/fileset.h"
 #include "platform/localpath.h"
-#include "printing/formprint.h"
-#include "printing/pr56job.h"
-#include "shared/big5.h"
-#include "shared/printjob.h"
 #include "shared/pubvar.h"
 
 #include "interchange/exportflow.h"
@@ -73,20 +69,18 @@ struct Known
     const char *file;
     const char *why;
 };
+const QString kJobFile = QStringLiteral("printr5r6.ini");
+
 const char kStatAbsent[] = "issue 32 fault 1: a failed stat of the employer file taken for its absence";
 const char kImportOverUnread[] = "issue 32 fault 2: the import saves over an employer file it could not read";
 const char kImportListing[] = "issue 32 fault 3: a failed look at the diskette told as \"not found\"";
-const char kOpenAnnex[] = "found here: the open reads an annex A file it cannot stat or read as none, silently";
 const char kExportAnnex[] = "found here: the export takes an annex A file it cannot stat for none and says done";
 const char kCheckCompanion[] = "found here: the check takes a companion file it cannot stat for none, or one it "
                                "cannot read for empty, and still says done";
 const Known kKnown[] = {
     {"open", "statx", "decl/5012345A.cmp", kStatAbsent},
-    {"open", "access", "decl/5012345A.axa", kOpenAnnex},
-    {"open", "statx", "decl/5012345A.axa", kOpenAnnex},
-    {"open", "open", "decl/5012345A.axa", kOpenAnnex},
-    {"open", "fstat", "decl/5012345A.axa", kOpenAnnex},
-    {"open", "read", "decl/5012345A.axa", kOpenAnnex},
+    {"print-summary", "statx", "decl/5012345A.cmp", kStatAbsent},
+    {"print-list", "statx", "decl/5012345A.cmp", kStatAbsent},
     {"import-read", "opendir", "disk", kImportListing},
     {"import-read", "readdir", "disk", kImportListing},
     {"import-read", "access", "disk/CADA0112.txt", kImportListing},
@@ -317,8 +311,9 @@ private:
 
     // The files of a folder of the run as the program's readers find them:
     // what a killed or failed commit left there settled first; the dates an
-    // employer file holds read as "as before" or "changed"; lock files left
-    // out (a lock is no file of the declaration).
+    // employer file holds read as "as before" or "changed"; lock files and
+    // the print job left out (a lock is no file of the declaration, the job
+    // the hand-over to the print program that the run writes itself).
     QMap<QString, QByteArray> folderState(const QString &root, const QString &folder) const
     {
         QMap<QString, QByteArray> m;
@@ -329,7 +324,7 @@ private:
             m.insert(QStringLiteral("(folder)"), "could not be settled");
         const QStringList names = QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
         for (const QString &n : names) {
-            if (n.endsWith(QLatin1String(".lck"), Qt::CaseInsensitive))
+            if (n.endsWith(QLatin1String(".lck"), Qt::CaseInsensitive) || n == kJobFile)
                 continue;
             QByteArray bytes = readFile(dir + QLatin1Char('/') + n);
             if (n.endsWith(QLatin1String(".cmp"), Qt::CaseInsensitive)
@@ -496,14 +491,6 @@ void exportedBefore(const QString &root, const QString &target)
 const QStringList kSaved{QStringLiteral("資料已儲存")};
 const QStringList kExported{QStringLiteral("資料匯出完畢")};
 
-void printJob(const QString &root)
-{
-    imported(root);
-    const QByteArray line = printjob::buildline('0', false, false, 1, 1, true, 0, 0, false, false,
-                                                big5::encode(root + QStringLiteral("/decl/5012345A.cmp")));
-    ASSERT_TRUE(writeFile(pr56::jobfilename(root + QStringLiteral("/decl/printr5r6")), line + "\r\n"));
-}
-
 Op operation(const QString &name)
 {
     if (name == QLatin1String("open"))
@@ -525,7 +512,9 @@ Op operation(const QString &name)
         return {name, {QStringLiteral("disk")}, {}, diskOnly};
     if (name == QLatin1String("entry-save"))
         return {name, {QStringLiteral("decl")}, {}, imported};
-    return {name, {QStringLiteral("decl")}, {}, printJob};
+    // The print programs: the job file is written beside the program by the
+    // run itself (it names the run's employer file).
+    return {name, {QStringLiteral("decl")}, {}, imported};
 }
 
 class FaultLane : public ::testing::TestWithParam<const char *>
@@ -549,7 +538,7 @@ TEST_P(FaultLane, EveryCallFailingOnceLeavesWholeFilesAndSaysSo)
 
 INSTANTIATE_TEST_SUITE_P(Operations, FaultLane,
                          ::testing::Values("open", "import-read", "import-save", "export-folder", "export-diskette",
-                                           "check", "entry-save", "print"),
+                                           "check", "entry-save", "print-summary", "print-list"),
                          [](const auto &info) {
                              std::string n = info.param;
                              std::replace(n.begin(), n.end(), '-', '_');

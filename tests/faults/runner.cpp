@@ -13,8 +13,11 @@
 #include "platform/fileset.h"
 #include "platform/localpath.h"
 #include "printing/formprint.h"
+#include "printing/pr56job.h"
 #include "printing/u_pr56_main.h"
 #include "shared/anexocat.h"
+#include "shared/big5.h"
+#include "shared/printjob.h"
 #include "shared/pubvar.h"
 #include "shared/r5r6data.h"
 #include "shared/tablenames.h"
@@ -74,8 +77,7 @@ bool opendeclaration(const QString &cmp)
         showmsgw(mainflow::openDialogTitle(), mainflow::openFailedText(), mkContinue);
         return false;
     }
-    dm56.loadsub(axaname, false);
-    return true;
+    return dm56.loadsub(axaname, false) || !dm56.lastLoadFailed();
 }
 
 void changeFirstWorker()
@@ -202,8 +204,18 @@ Result runEntrySave(const QString &root)
     return {r.ok(), {}};
 }
 
-Result runPrint(const QString &root)
+// The print program started by the declaration program with a job for
+// report `kind` of the declaration in decl/ (for the list: article 32's
+// first page).
+Result runPrint(const QString &root, char kind)
 {
+    const bool list = kind == '1';
+    const QByteArray line = printjob::buildline(kind, list, false, 1, 1, true, 0, 0, false, false,
+                                                big5::encode(root + QStringLiteral("/decl/5012345A.cmp")));
+    QFile job(pr56::jobfilename(root + QStringLiteral("/decl/printr5r6")));
+    if (!job.open(QIODevice::WriteOnly) || job.write(line + "\r\n") != line.size() + 2)
+        return {false, "the job file could not be written"};
+    job.close();
     Tfkbvprint w;
     arm(true);
     w.setupjob(root + QStringLiteral("/decl/printr5r6"), {});
@@ -220,7 +232,7 @@ int runOperation(int argc, char **argv)
     const QByteArray op = qgetenv("R56_FAULT_OP");
     const QString root = qEnvironmentVariable("R56_FAULT_ROOT");
     std::unique_ptr<QCoreApplication> app;
-    if (op == "print") {
+    if (op.startsWith("print")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
         app = std::make_unique<QApplication>(argc, argv);
     } else {
@@ -242,8 +254,10 @@ int runOperation(int argc, char **argv)
         r = runCheck(root);
     else if (op == "entry-save")
         r = runEntrySave(root);
-    else if (op == "print")
-        r = runPrint(root);
+    else if (op == "print-summary")
+        r = runPrint(root, '0');
+    else if (op == "print-list")
+        r = runPrint(root, '1');
     else
         return 3;
 
