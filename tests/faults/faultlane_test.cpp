@@ -58,10 +58,11 @@ using r56::test::writeFile;
 
 namespace {
 
-// Failures the lane finds in faults that are being mended elsewhere at the
-// moment: the operation, the call that failed and the file or folder it was
-// on. A run that fails this way is reported, not counted as a failure; an
-// entry that no longer fails is reported too, to be taken out.
+// Failures the lane finds that are known: faults being mended elsewhere at
+// the moment, one that awaits a decision, and one deviation accepted (each
+// with its reason): the operation, the call that failed and the file or
+// folder it was on. A run that fails this way is reported, not counted as a
+// failure; an entry that no longer fails is reported too, to be taken out.
 struct Known
 {
     const char *op;
@@ -74,9 +75,9 @@ const QString kJobFile = QStringLiteral("printr5r6.ini");
 const char kStatAbsent[] = "issue 32 fault 1: a failed stat of the employer file taken for its absence";
 const char kImportOverUnread[] = "issue 32 fault 2: the import saves over an employer file it could not read";
 const char kImportListing[] = "issue 32 fault 3: a failed look at the diskette told as \"not found\"";
-const char kExportAnnex[] = "found here: the export takes an annex A file it cannot stat for none and says done";
-const char kCheckCompanion[] = "found here: the check takes a companion file it cannot stat for none, or one it "
-                               "cannot read for empty, and still says done";
+const char kCheckCompany[] = "to decide: a company file that does not read is told and the check goes on without "
+                             "it (its rule), ending as complete with the employer of the first record";
+const char kCheckDate[] = "accepted: the report's line of the list file's date says the date could not be read";
 const Known kKnown[] = {
     {"open", "statx", "decl/5012345A.cmp", kStatAbsent},
     {"print-summary", "statx", "decl/5012345A.cmp", kStatAbsent},
@@ -89,18 +90,12 @@ const Known kKnown[] = {
     {"import-save", "open", "decl/5012345A.cmp", kImportOverUnread},
     {"import-save", "fstat", "decl/5012345A.cmp", kImportOverUnread},
     {"import-save", "read", "decl/5012345A.cmp", kImportOverUnread},
-    {"export-folder", "access", "start/R56A0112.txt", kExportAnnex},
-    {"export-folder", "statx", "start/R56A0112.txt", kExportAnnex},
-    {"export-diskette", "access", "start/R56A0112.txt", kExportAnnex},
-    {"export-diskette", "statx", "start/R56A0112.txt", kExportAnnex},
-    {"check", "access", "disk/CADA0112.txt", kCheckCompanion},
-    {"check", "statx", "disk/CADA0112.txt", kCheckCompanion},
-    {"check", "open", "disk/CADA0112.txt", kCheckCompanion},
-    {"check", "fstat", "disk/CADA0112.txt", kCheckCompanion},
-    {"check", "read", "disk/CADA0112.txt", kCheckCompanion},
-    {"check", "statx", "disk/R56_0112.txt", kCheckCompanion},
-    {"check", "access", "disk/R56A0112.txt", kCheckCompanion},
-    {"check", "statx", "disk/R56A0112.txt", kCheckCompanion},
+    {"check", "stat", "disk/CADA0112.txt", kCheckCompany},
+    {"check", "access", "disk/CADA0112.txt", kCheckCompany},
+    {"check", "open", "disk/CADA0112.txt", kCheckCompany},
+    {"check", "fstat", "disk/CADA0112.txt", kCheckCompany},
+    {"check", "read", "disk/CADA0112.txt", kCheckCompany},
+    {"check", "statx", "disk/R56_0112.txt", kCheckDate},
 };
 
 const Known *known(const QString &op, const QString &call, const QString &file)
