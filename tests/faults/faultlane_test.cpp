@@ -199,13 +199,21 @@ public:
         for (std::thread &t : pool)
             t.join();
 
-        int faults = 0, expected = 0;
+        int faults = 0, expected = 0, unnamed = 0;
         QStringList knownSeen;
         for (int at = 1; at <= n; ++at) {
-            const QStringList why = judge(runs[at], at);
+            const Run &r = runs[at];
+            // Told, but without the file's name or the system's reason: said
+            // for a look, not counted as a failure.
+            if (!r.ok && !r.messages.isEmpty() && !namesWhatFailed(r)) {
+                ++unnamed;
+                std::cout << "note, " << m_op.name.toStdString() << " call " << at << " " << r.call.toStdString()
+                          << " " << r.file.toStdString() << ": the message names neither the file nor the reason: "
+                          << messagesText(r).toStdString() << "\n";
+            }
+            const QStringList why = judge(r, at);
             if (why.isEmpty())
                 continue;
-            const Run &r = runs[at];
             if (const Known *k = known(m_op.name, r.call, r.file)) {
                 ++expected;
                 knownSeen << r.call + QLatin1Char(' ') + r.file;
@@ -226,7 +234,8 @@ public:
                 std::cout << "expected failure no longer seen (take it out of the list): " << k.op << " "
                           << k.call << " " << k.file << "\n";
         std::cout << "fault lane, " << m_op.name.toStdString() << ": " << n << " calls tried, one at a time; "
-                  << faults << " failed, " << expected << " known\n";
+                  << faults << " failed, " << expected << " known; " << unnamed
+                  << " refusals whose message names neither the file nor the reason\n";
         return n;
     }
 
@@ -342,6 +351,17 @@ private:
                 m.insert(QStringLiteral("(employer file)"), "employer " + rec.block.compid());
         }
         return m;
+    }
+
+    static bool namesWhatFailed(const Run &r)
+    {
+        const QString name = QFileInfo(r.file).fileName();
+        for (const Message &m : r.messages)
+            if ((!name.isEmpty() && m.text.contains(name, Qt::CaseInsensitive))
+                || m.text.contains(QLatin1String("Input/output error"))
+                || m.text.contains(QLatin1String("No space left on device")))
+                return true;
+        return false;
     }
 
     static QString messagesText(const Run &r)
