@@ -165,73 +165,51 @@ static void track(int fd, int dirfd, const char *path)
 
 static int openflags_mode(int flags) { return (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE; }
 
-int open(const char *path, int flags, ...)
-{
-    REAL(open);
-    mode_t mode = 0;
-    if (openflags_mode(flags)) {
-        va_list ap;
-        va_start(ap, flags);
-        mode = va_arg(ap, mode_t);
-        va_end(ap);
+/* A call on a path (relative to the current folder) or on a descriptor that
+ * is counted and may fail with `err`. */
+#define WRAP_PATH(ret, name, label, err, params, args) \
+    ret name params \
+    { \
+        REAL(name); \
+        if (hitpath(label, AT_FDCWD, path)) \
+            FAIL(err); \
+        return real_##name args; \
     }
-    if (hitpath("open", AT_FDCWD, path))
-        FAIL(EIO);
-    const int fd = real_open(path, flags, mode);
-    track(fd, AT_FDCWD, path);
-    return fd;
-}
+#define WRAP_FD(ret, name, label, err, params, args) \
+    ret name params \
+    { \
+        REAL(name); \
+        if (hitfd(label, fd)) \
+            FAIL(err); \
+        return real_##name args; \
+    }
 
-int open64(const char *path, int flags, ...)
-{
-    REAL(open64);
-    mode_t mode = 0;
-    if (openflags_mode(flags)) {
-        va_list ap;
-        va_start(ap, flags);
-        mode = va_arg(ap, mode_t);
-        va_end(ap);
-    }
-    if (hitpath("open", AT_FDCWD, path))
-        FAIL(EIO);
-    const int fd = real_open64(path, flags, mode);
-    track(fd, AT_FDCWD, path);
-    return fd;
-}
+#define COMMA ,
 
-int openat(int dirfd, const char *path, int flags, ...)
-{
-    REAL(openat);
-    mode_t mode = 0;
-    if (openflags_mode(flags)) {
-        va_list ap;
-        va_start(ap, flags);
-        mode = va_arg(ap, mode_t);
-        va_end(ap);
+/* open, open64, openat, openat64: the same but for the folder they start
+ * from (`dirparam` names it, `dirfd` is it). */
+#define WRAP_OPEN(name, label, dirparam, dirfd, ...) \
+    int name(dirparam const char *path, int flags, ...) \
+    { \
+        REAL(name); \
+        mode_t mode = 0; \
+        if (openflags_mode(flags)) { \
+            va_list ap; \
+            va_start(ap, flags); \
+            mode = va_arg(ap, mode_t); \
+            va_end(ap); \
+        } \
+        if (hitpath(label, dirfd, path)) \
+            FAIL(EIO); \
+        const int fd = real_##name(__VA_ARGS__ path, flags, mode); \
+        track(fd, dirfd, path); \
+        return fd; \
     }
-    if (hitpath("openat", dirfd, path))
-        FAIL(EIO);
-    const int fd = real_openat(dirfd, path, flags, mode);
-    track(fd, dirfd, path);
-    return fd;
-}
 
-int openat64(int dirfd, const char *path, int flags, ...)
-{
-    REAL(openat64);
-    mode_t mode = 0;
-    if (openflags_mode(flags)) {
-        va_list ap;
-        va_start(ap, flags);
-        mode = va_arg(ap, mode_t);
-        va_end(ap);
-    }
-    if (hitpath("openat", dirfd, path))
-        FAIL(EIO);
-    const int fd = real_openat64(dirfd, path, flags, mode);
-    track(fd, dirfd, path);
-    return fd;
-}
+WRAP_OPEN(open, "open", , AT_FDCWD, )
+WRAP_OPEN(open64, "open", , AT_FDCWD, )
+WRAP_OPEN(openat, "openat", int at COMMA, at, at COMMA)
+WRAP_OPEN(openat64, "openat", int at COMMA, at, at COMMA)
 
 /* The fortified forms a program built with _FORTIFY_SOURCE calls. */
 int __open_2(const char *path, int flags) { return open(path, flags); }
@@ -258,53 +236,12 @@ int statx(int dirfd, const char *path, int flags, unsigned int mask, struct stat
     return real_statx(dirfd, path, flags, mask, buf);
 }
 
-int stat(const char *path, struct stat *buf)
-{
-    REAL(stat);
-    if (hitpath("stat", AT_FDCWD, path))
-        FAIL(EIO);
-    return real_stat(path, buf);
-}
-
-int stat64(const char *path, struct stat64 *buf)
-{
-    REAL(stat64);
-    if (hitpath("stat", AT_FDCWD, path))
-        FAIL(EIO);
-    return real_stat64(path, buf);
-}
-
-int lstat(const char *path, struct stat *buf)
-{
-    REAL(lstat);
-    if (hitpath("lstat", AT_FDCWD, path))
-        FAIL(EIO);
-    return real_lstat(path, buf);
-}
-
-int lstat64(const char *path, struct stat64 *buf)
-{
-    REAL(lstat64);
-    if (hitpath("lstat", AT_FDCWD, path))
-        FAIL(EIO);
-    return real_lstat64(path, buf);
-}
-
-int fstat(int fd, struct stat *buf)
-{
-    REAL(fstat);
-    if (hitfd("fstat", fd))
-        FAIL(EIO);
-    return real_fstat(fd, buf);
-}
-
-int fstat64(int fd, struct stat64 *buf)
-{
-    REAL(fstat64);
-    if (hitfd("fstat", fd))
-        FAIL(EIO);
-    return real_fstat64(fd, buf);
-}
+WRAP_PATH(int, stat, "stat", EIO, (const char *path, struct stat *buf), (path, buf))
+WRAP_PATH(int, stat64, "stat", EIO, (const char *path, struct stat64 *buf), (path, buf))
+WRAP_PATH(int, lstat, "lstat", EIO, (const char *path, struct stat *buf), (path, buf))
+WRAP_PATH(int, lstat64, "lstat", EIO, (const char *path, struct stat64 *buf), (path, buf))
+WRAP_FD(int, fstat, "fstat", EIO, (int fd, struct stat *buf), (fd, buf))
+WRAP_FD(int, fstat64, "fstat", EIO, (int fd, struct stat64 *buf), (fd, buf))
 
 int fstatat(int dirfd, const char *path, struct stat *buf, int flags)
 {
@@ -324,13 +261,7 @@ int fstatat64(int dirfd, const char *path, struct stat64 *buf, int flags)
     return real_fstatat64(dirfd, path, buf, flags);
 }
 
-int access(const char *path, int mode)
-{
-    REAL(access);
-    if (hitpath("access", AT_FDCWD, path))
-        FAIL(EIO);
-    return real_access(path, mode);
-}
+WRAP_PATH(int, access, "access", EIO, (const char *path, int mode), (path, mode))
 
 int faccessat(int dirfd, const char *path, int mode, int flags)
 {
@@ -342,93 +273,17 @@ int faccessat(int dirfd, const char *path, int mode, int flags)
 
 /* ------------------------------------------------------------ read, write */
 
-ssize_t read(int fd, void *buf, size_t n)
-{
-    REAL(read);
-    if (hitfd("read", fd))
-        FAIL(EIO);
-    return real_read(fd, buf, n);
-}
-
-ssize_t pread(int fd, void *buf, size_t n, off_t off)
-{
-    REAL(pread);
-    if (hitfd("pread", fd))
-        FAIL(EIO);
-    return real_pread(fd, buf, n, off);
-}
-
-ssize_t pread64(int fd, void *buf, size_t n, off64_t off)
-{
-    REAL(pread64);
-    if (hitfd("pread", fd))
-        FAIL(EIO);
-    return real_pread64(fd, buf, n, off);
-}
-
-ssize_t readv(int fd, const struct iovec *iov, int cnt)
-{
-    REAL(readv);
-    if (hitfd("readv", fd))
-        FAIL(EIO);
-    return real_readv(fd, iov, cnt);
-}
-
-ssize_t write(int fd, const void *buf, size_t n)
-{
-    REAL(write);
-    if (hitfd("write", fd))
-        FAIL(ENOSPC);
-    return real_write(fd, buf, n);
-}
-
-ssize_t pwrite(int fd, const void *buf, size_t n, off_t off)
-{
-    REAL(pwrite);
-    if (hitfd("pwrite", fd))
-        FAIL(ENOSPC);
-    return real_pwrite(fd, buf, n, off);
-}
-
-ssize_t pwrite64(int fd, const void *buf, size_t n, off64_t off)
-{
-    REAL(pwrite64);
-    if (hitfd("pwrite", fd))
-        FAIL(ENOSPC);
-    return real_pwrite64(fd, buf, n, off);
-}
-
-ssize_t writev(int fd, const struct iovec *iov, int cnt)
-{
-    REAL(writev);
-    if (hitfd("writev", fd))
-        FAIL(ENOSPC);
-    return real_writev(fd, iov, cnt);
-}
-
-int fsync(int fd)
-{
-    REAL(fsync);
-    if (hitfd("fsync", fd))
-        FAIL(EIO);
-    return real_fsync(fd);
-}
-
-int fdatasync(int fd)
-{
-    REAL(fdatasync);
-    if (hitfd("fdatasync", fd))
-        FAIL(EIO);
-    return real_fdatasync(fd);
-}
-
-int flock(int fd, int op)
-{
-    REAL(flock);
-    if (hitfd("flock", fd))
-        FAIL(EIO);
-    return real_flock(fd, op);
-}
+WRAP_FD(ssize_t, read, "read", EIO, (int fd, void *buf, size_t n), (fd, buf, n))
+WRAP_FD(ssize_t, pread, "pread", EIO, (int fd, void *buf, size_t n, off_t off), (fd, buf, n, off))
+WRAP_FD(ssize_t, pread64, "pread", EIO, (int fd, void *buf, size_t n, off64_t off), (fd, buf, n, off))
+WRAP_FD(ssize_t, readv, "readv", EIO, (int fd, const struct iovec *iov, int cnt), (fd, iov, cnt))
+WRAP_FD(ssize_t, write, "write", ENOSPC, (int fd, const void *buf, size_t n), (fd, buf, n))
+WRAP_FD(ssize_t, pwrite, "pwrite", ENOSPC, (int fd, const void *buf, size_t n, off_t off), (fd, buf, n, off))
+WRAP_FD(ssize_t, pwrite64, "pwrite", ENOSPC, (int fd, const void *buf, size_t n, off64_t off), (fd, buf, n, off))
+WRAP_FD(ssize_t, writev, "writev", ENOSPC, (int fd, const struct iovec *iov, int cnt), (fd, iov, cnt))
+WRAP_FD(int, fsync, "fsync", EIO, (int fd), (fd))
+WRAP_FD(int, fdatasync, "fdatasync", EIO, (int fd), (fd))
+WRAP_FD(int, flock, "flock", EIO, (int fd, int op), (fd, op))
 
 /* ------------------------------------------------------------ names */
 
@@ -465,13 +320,7 @@ int renameat2(int fromfd, const char *from, int tofd, const char *to, unsigned i
     return real_renameat2(fromfd, from, tofd, to, flags);
 }
 
-int unlink(const char *path)
-{
-    REAL(unlink);
-    if (hitpath("unlink", AT_FDCWD, path))
-        FAIL(EIO);
-    return real_unlink(path);
-}
+WRAP_PATH(int, unlink, "unlink", EIO, (const char *path), (path))
 
 int unlinkat(int dirfd, const char *path, int flags)
 {
@@ -572,10 +421,4 @@ struct dirent64 *readdir64(DIR *d)
     return real_readdir64(d);
 }
 
-ssize_t getdents64(int fd, void *buf, size_t n)
-{
-    REAL(getdents64);
-    if (hitfd("getdents64", fd))
-        FAIL(EIO);
-    return real_getdents64(fd, buf, n);
-}
+WRAP_FD(ssize_t, getdents64, "getdents64", EIO, (int fd, void *buf, size_t n), (fd, buf, n))
