@@ -765,8 +765,14 @@ void Tfmain::btreportClick()
         m_reportStep(f);
     else
         f.showModal();
-    dm56.loadstaff(dtaname);
-    dm56.loadsub(axaname, false);
+    // What was saved is read again. Tables that do not read (their message
+    // has been shown) are not what the files hold: the declaration is closed
+    // rather than left open for a save that would write them so.
+    const bool staffRead = dm56.loadstaff(dtaname);
+    if (!staffRead || (!dm56.loadsub(axaname, false) && dm56.lastLoadFailed())) {
+        closesys();
+        return;
+    }
     showcmp();
 }
 
