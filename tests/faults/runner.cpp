@@ -22,6 +22,7 @@
 #include "shared/r5r6data.h"
 #include "shared/tablenames.h"
 #include "workbench/entryflow.h"
+#include "workbench/main.h"
 #include "workbench/mainflow.h"
 
 #include "msgrecorder.h"
@@ -104,12 +105,23 @@ QByteArray tableDump(MemTable &t)
     return out;
 }
 
-Result runOpen(const QString &root)
+// The declaration program's open: its main window, the file chosen in its
+// open dialog.
+Result runOpen(const QString &root, test::MessageRecorder &messages)
 {
+    startdir = root + QStringLiteral("/start");
+    Tfmain win;
+    win.setFileChooser([&](const Tfmain::OpenRequest &) -> std::optional<QString> {
+        return root + QStringLiteral("/decl/5012345A.cmp");
+    });
+    // What the window said at its start (no code tables in this folder) is
+    // no part of the open.
+    messages.messages.clear();
     arm(true);
-    const bool ok = opendeclaration(root + QStringLiteral("/decl/5012345A.cmp"));
+    win.btopenClick();
     arm(false);
-    return {ok, cmpfile.block.compid() + '\n' + tableDump(dm56.staff) + tableDump(dm56.sub)};
+    return {cmpopened && !cmpfile.block.compid().isEmpty(),
+            cmpfile.block.compid() + '\n' + tableDump(dm56.staff) + tableDump(dm56.sub)};
 }
 
 } // namespace
@@ -232,7 +244,7 @@ int runOperation(int argc, char **argv)
     const QByteArray op = qgetenv("R56_FAULT_OP");
     const QString root = qEnvironmentVariable("R56_FAULT_ROOT");
     std::unique_ptr<QCoreApplication> app;
-    if (op.startsWith("print")) {
+    if (op.startsWith("print") || op == "open") {
         qputenv("QT_QPA_PLATFORM", "offscreen");
         app = std::make_unique<QApplication>(argc, argv);
     } else {
@@ -241,7 +253,7 @@ int runOperation(int argc, char **argv)
     test::MessageRecorder messages;
     Result r;
     if (op == "open")
-        r = runOpen(root);
+        r = runOpen(root, messages);
     else if (op == "import-read")
         r = runImportRead(root);
     else if (op == "import-save")

@@ -10,7 +10,8 @@ namespace r56::faults {
 int runOperation(int argc, char **argv);
 
 // What the declaration program's open does with the employer file and the
-// tables, in its order and with its messages (the open of the main window).
+// tables, in its order and with its messages, without its window: the
+// set-up of the operations that start from an open declaration.
 bool opendeclaration(const QString &cmp);
 // The user's change in the data-entry window: the first worker's earnings.
 void changeFirstWorker();
