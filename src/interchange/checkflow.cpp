@@ -1,6 +1,7 @@
 #include "interchange/checkflow.h"
 
 #include "interchange/exchange.h"
+#include "platform/casefs.h"
 #include "shared/big5.h"
 #include "shared/ctrlcode.h"
 #include "shared/r5r6data.h"
@@ -401,7 +402,15 @@ bool Checker::checklistfile(const QString &text, const ExchangeSet &files)
     const platform::LocalPath &list = files.list;
     const QString listname = list.fileName();
 
-    if (files.company.isFile()) {
+    // A company file that could not be looked at is one that could not be
+    // read, not one that is not there.
+    QString lookError;
+    const platform::FileLook companyLook = platform::lookFile(files.company.path(), &lookError);
+    if (companyLook == platform::FileLook::Failed) {
+        showmsgw(caption(), QStringLiteral("\r\n") + openErrorText() + QStringLiteral("\r\n") + files.company.given()
+                     + QStringLiteral("\r\n") + lookError,
+                 mkContinue);
+    } else if (companyLook == platform::FileLook::File) {
         const CompanyFile cf = readcompanyfile(files.company);
         if (cf.status == ReadStatus::Ok)
             m_emp.block = cf.block;
@@ -424,8 +433,11 @@ bool Checker::checklistfile(const QString &text, const ExchangeSet &files)
     const TDateTime today = m_options.today != 0 ? m_options.today : now();
     m_report.insertText(0, QStringLiteral("檢查檔案:") + text);
     m_report.insertText(1, QStringLiteral("檢查日期:") + formatDate(today));
+    // A look at the file that failed gives no date, not the zero date.
+    const QDateTime written = QFileInfo(list.path()).lastModified();
     m_report.addText(QStringLiteral("檔案匯出日期:")
-                 + formatDateTimeMinutes(fromQDateTime(QFileInfo(list.path()).lastModified())));
+                 + (written.isValid() ? formatDateTimeMinutes(fromQDateTime(written))
+                                      : QStringLiteral("無法讀取(Ilegivel)")));
     m_report.addText(QString());
 
     checkannex(files.annexa, 'A');
@@ -654,11 +666,14 @@ bool Checker::checklistfile(const QString &text, const ExchangeSet &files)
 
 bool Checker::checkannex(const platform::LocalPath &file, char kind)
 {
-    if (!file.isFile())
+    // Only an annex file the system says is not there is none; one that
+    // could not be looked at is one that could not be opened.
+    const platform::FileLook look = platform::lookFile(file.path());
+    if (look == platform::FileLook::Absent || look == platform::FileLook::NotAFile)
         return true;
     const bool isA = kind == 'A';
     ExchangeReader reader(RecordKind::Annex);
-    if (!reader.open(file)) {
+    if (look == platform::FileLook::Failed || !reader.open(file)) {
         m_status = isA ? openErrorText() + QStringLiteral("\r\n[附件－A,(Anexo - A)]")
                        : QStringLiteral("附件-C,檔案開啟錯誤");
         showmsgw(caption(), QStringLiteral("\r\n") + m_status, mkContinue);

@@ -1019,7 +1019,9 @@ bool ExportFlow::copyfiles(bool keepEarlier)
 {
     struct Item { QString source; const char *label; };
     QList<Item> items{{m_sources.company, "Company File"}, {m_sources.list, "Data File"}};
-    if (!m_sources.annex.isEmpty() && isFile(m_sources.annex))
+    // The annex file this export wrote goes with the set: a look at it that
+    // fails is no sign that it is not there (its copy then fails, told).
+    if (!m_sources.annex.isEmpty())
         items << Item{m_sources.annex, "Axa File"};
 
     const QString folder = m_targets.folder;

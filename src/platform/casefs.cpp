@@ -1,7 +1,12 @@
 #include "platform/casefs.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
 
 namespace r56::platform {
 
@@ -63,6 +68,19 @@ bool fileExistsCaseBlind(const QString &path)
 {
     const QFileInfo fi(resolveCaseBlind(path));
     return fi.exists() && fi.isFile();
+}
+
+FileLook lookFile(const QString &path, QString *error)
+{
+    struct stat st;
+    if (::stat(QFile::encodeName(resolveCaseBlind(path)).constData(), &st) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return FileLook::Absent;
+        if (error)
+            *error = QString::fromLocal8Bit(std::strerror(errno));
+        return FileLook::Failed;
+    }
+    return S_ISREG(st.st_mode) ? FileLook::File : FileLook::NotAFile;
 }
 
 } // namespace r56::platform

@@ -26,4 +26,11 @@ bool samePathCaseBlind(const QString &a, const QString &b);
 // A regular file exists at `path` (looked up case-blind). A folder is not a file.
 bool fileExistsCaseBlind(const QString &path);
 
+// What a look at `path` (found case-blind) finds, a look that failed told
+// apart from a file that is not there: only the system's "no such file"
+// makes it Absent. A failed look (an I/O error, a loop of links) is Failed,
+// its reason in `error`; nothing may be concluded from it.
+enum class FileLook { File, NotAFile, Absent, Failed };
+FileLook lookFile(const QString &path, QString *error = nullptr);
+
 } // namespace r56::platform

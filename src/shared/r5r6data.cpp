@@ -117,18 +117,22 @@ void Tdm56::dataerr(int kind, const QString &path)
 
 bool Tdm56::loadtable(MemTable &t, const QString &path, bool showerr, bool keepOnMissing)
 {
+    m_lastLoadFailed = false;
     if (!keepOnMissing)
         t.emptyTable();
-    if (!platform::fileExistsCaseBlind(path)) {
+    // Only a file the system says is not there is missing; one that could
+    // not be looked at, or that does not read, is told whoever asks.
+    const platform::FileLook look = platform::lookFile(path);
+    if (look == platform::FileLook::Absent || look == platform::FileLook::NotAFile) {
         if (showerr)
             dataerr(1, path);
         return false;
     }
     t.emptyTable();
-    if (!tablefile::loadFile(t, platform::resolveCaseBlind(path))) {
+    if (look == platform::FileLook::Failed || !tablefile::loadFile(t, platform::resolveCaseBlind(path))) {
         t.emptyTable();
-        if (showerr)
-            dataerr(2, path);
+        m_lastLoadFailed = true;
+        dataerr(2, path);
         return false;
     }
     t.first();

@@ -104,8 +104,13 @@ public:
     // false (the table stays empty).
     bool loadstaff(const QString &path);
     // `sub` is emptied first in every case; failures as loadstaff, the
-    // messages only when `showerr`.
+    // message of a missing file only when `showerr`. A file that is there
+    // (or that could not be looked at) but does not read is always told:
+    // it is no empty table.
     bool loadsub(const QString &path, bool showerr);
+    // The last load failed on a file that is there or could not be looked
+    // at (not on a missing one): what the table holds is not the file.
+    bool lastLoadFailed() const { return m_lastLoadFailed; }
     // Writes the table whole (current rows, natural order) to a temporary file
     // beside `path` and renames it over the old one, so a failure leaves the
     // previous file as it was; failure: message 3 when `showerr`, false.
@@ -172,6 +177,7 @@ private:
 
     int m_itemcount = 0;
     std::array<QByteArray, kMaxItems> m_itemlist;
+    bool m_lastLoadFailed = false;
 };
 
 // The program's data module (the printing program makes its own Tdm56).

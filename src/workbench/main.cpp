@@ -609,7 +609,15 @@ void Tfmain::btopenClick()
     const QString order = QString::fromLatin1(mainflow::openOrder(cmpfile.block.stafforder()));
     if (!dm56.staff.setIndexFieldNames(order))
         dm56.staff.setIndexFieldNames(QStringLiteral("art;nmp"));
-    dm56.loadsub(axaname, false);
+    if (!dm56.loadsub(axaname, false) && dm56.lastLoadFailed()) {
+        // An annex A file that is there but does not read (its message has
+        // been shown) is no declaration without annex items: shown so, the
+        // next save would write it empty.
+        cmpfile.block.setCompid(QByteArray());
+        emptydsply();
+        emptyTables();
+        return;
+    }
 
     showcmp();
     prdselected->setText(halflabel(cmpfile, cmpfile.firsthalf == 1 ? 1 : 2));
@@ -757,8 +765,14 @@ void Tfmain::btreportClick()
         m_reportStep(f);
     else
         f.showModal();
-    dm56.loadstaff(dtaname);
-    dm56.loadsub(axaname, false);
+    // What was saved is read again. Tables that do not read (their message
+    // has been shown) are not what the files hold: the declaration is closed
+    // rather than left open for a save that would write them so.
+    const bool staffRead = dm56.loadstaff(dtaname);
+    if (!staffRead || (!dm56.loadsub(axaname, false) && dm56.lastLoadFailed())) {
+        closesys();
+        return;
+    }
     showcmp();
 }
 

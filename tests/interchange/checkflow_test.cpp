@@ -510,6 +510,35 @@ TEST(CheckFlow, AnnexFileThatCannotBeReadLeavesTheCheckIncomplete)
     EXPECT_TRUE(p.last().startsWith(QStringLiteral("Verificacao incompleta")));
 }
 
+// A companion file that cannot be looked at (a loop of links stands for a
+// medium's error) is not taken for one that is not there: an annex file so
+// leaves the check incomplete, a company file is told as unreadable.
+TEST(CheckFlow, ACompanionFileThatCannotBeLookedAtIsNotTakenForNone)
+{
+    struct Case
+    {
+        const char *file;
+        End end;
+        QString said;
+    };
+    for (const Case &c : {Case{"R56A0112.TXT", End::Stopped, QStringLiteral("[附件－A,(Anexo - A)]")},
+                          Case{"CADA0112.TXT", End::Completed, QStringLiteral("CADA0112.TXT")}}) {
+        QTemporaryDir tmp;
+        copyFiles(fixtureDir(), tmp.path());
+        const QString path = tmp.path() + QLatin1Char('/') + QLatin1String(c.file);
+        ASSERT_TRUE(QFile::remove(path)) << c.file;
+        ASSERT_TRUE(QFile::link(path, path));
+        CheckRun run;
+        const Outcome out = run.check(tmp.path() + QStringLiteral("/R56_0112.TXT"));
+        EXPECT_EQ(out.end, c.end) << c.file;
+        EXPECT_TRUE(run.rec.anyTextContains(c.said)) << c.file;
+        EXPECT_TRUE(run.rec.anyTextContains(QStringLiteral("檔案開啟錯誤"))) << c.file;
+        if (c.end == End::Stopped) {
+            EXPECT_FALSE(run.plain().contains(QStringLiteral("資料檢查完畢"))) << c.file;
+        }
+    }
+}
+
 TEST(CheckFlow, ReportCapStopsTheCheckWithTheTooManyMessage)
 {
     QTemporaryDir tmp;

@@ -834,6 +834,23 @@ TEST_F(ExportTarget, AMissingSourceFailsTheCopyAndWritesNothing)
     expectNotStamped();
 }
 
+// The annex file the export wrote cannot be looked at when the copy starts
+// (a loop of links stands for a medium's error): the set is not copied
+// without it, the earlier set stays and the failure is told.
+TEST_F(ExportTarget, AnAnnexFileThatCannotBeLookedAtFailsTheCopy)
+{
+    earlierexport();
+    answers = {answer::No};
+    ASSERT_TRUE(QFile::remove(src("R56A0112.txt")));
+    ASSERT_TRUE(QFile::link(src("R56A0112.txt"), src("R56A0112.txt")));
+    EXPECT_EQ(flow.btexportClick(QStringLiteral("A:\\")), ExportFlow::Outcome::Close);
+    EXPECT_TRUE(flow.aborted());
+    ASSERT_FALSE(msgs.empty());
+    EXPECT_EQ(msgs.last().text, kCopyFailed + QStringLiteral("Axa File"));
+    expectEarlierSet();
+    expectNotStamped();
+}
+
 TEST_F(ExportTarget, AnOlderAnnexFileDoesNotSurviveANewSetWithoutOne)
 {
     // First export with annex items, then one without: the disk ends with

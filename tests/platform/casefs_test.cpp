@@ -36,6 +36,27 @@ TEST(CaseBlind, FindsEachComponentWithoutRegardToCase)
               tmp.path() + QStringLiteral("/none/x.txt"));
 }
 
+// Only "no such file" makes a file absent; a look that fails is no answer.
+TEST(CaseBlind, ALookThatFailsIsToldApartFromAMissingFile)
+{
+    QTemporaryDir tmp;
+    ASSERT_TRUE(QDir(tmp.path()).mkpath(QStringLiteral("Doc")));
+    touch(tmp.filePath(QStringLiteral("r56_0112.txt")));
+    ASSERT_TRUE(QFile::link(tmp.filePath(QStringLiteral("loop")), tmp.filePath(QStringLiteral("loop"))));
+    struct Case
+    {
+        const char *name;
+        FileLook look;
+    };
+    for (const Case &c : {Case{"R56_0112.TXT", FileLook::File}, Case{"doc", FileLook::NotAFile},
+                          Case{"none.txt", FileLook::Absent}, Case{"r56_0112.txt/x", FileLook::Absent},
+                          Case{"loop", FileLook::Failed}}) {
+        QString error;
+        EXPECT_EQ(lookFile(tmp.path() + QLatin1Char('/') + QLatin1String(c.name), &error), c.look) << c.name;
+        EXPECT_EQ(error.isEmpty(), c.look != FileLook::Failed) << c.name;
+    }
+}
+
 TEST(CaseBlind, ExactMatchWinsOverCaseBlindOne)
 {
     QTemporaryDir tmp;

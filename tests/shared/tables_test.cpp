@@ -75,6 +75,39 @@ TEST(Tables, LoadMessagesAndWhatTheTablesKeep)
     EXPECT_EQ(dm.staff.recordCount(), 0);
     EXPECT_FALSE(dm.loadsub(bad, true));
     EXPECT_EQ(rec.last().text, QString::fromUtf8("讀取檔案資料失效\r\n") + bad);
+    EXPECT_TRUE(dm.lastLoadFailed());
+}
+
+// Without messages only a missing annex file is silent: one that is there
+// and does not read, or that cannot be looked at, is said, and the caller
+// can tell it from a declaration without annex items.
+TEST(Tables, AnAnnexFileThatDoesNotReadIsToldEvenWithoutMessages)
+{
+    test::MessageRecorder rec;
+    QTemporaryDir dir;
+    Tdm56 dm;
+    const QString loop = dir.filePath("loop.axa");
+    ASSERT_TRUE(QFile::link(loop, loop)); // a look at it fails (ELOOP)
+    const QString bad = dir.filePath("bad.axa");
+    ASSERT_TRUE(test::writeFile(bad, "not a packet"));
+    struct Case
+    {
+        QString path;
+        bool told;
+    };
+    for (const Case &c : {Case{dir.filePath("none.axa"), false}, Case{bad, true}, Case{loop, true}}) {
+        rec.messages.clear();
+        addItems(dm, "11111111", 32, 2);
+        EXPECT_FALSE(dm.loadsub(c.path, false)) << c.path.toStdString();
+        EXPECT_EQ(dm.sub.recordCount(), 0);
+        EXPECT_EQ(dm.lastLoadFailed(), c.told) << c.path.toStdString();
+        if (c.told) {
+            ASSERT_EQ(rec.messages.size(), 1) << c.path.toStdString();
+            EXPECT_EQ(rec.last().text, QString::fromUtf8("讀取檔案資料失效\r\n") + c.path);
+        } else {
+            EXPECT_TRUE(rec.empty()) << c.path.toStdString();
+        }
+    }
 }
 
 TEST(Tables, SaveLoadSaveIsByteIdentical)

@@ -451,6 +451,21 @@ TEST_F(MainWindowTest, MissingWorkerFileOpensNothing)
     expectNoDeclarationState();
 }
 
+// An annex A file that is there but does not read is no declaration without
+// annex items: shown so, its next save would write the annex empty.
+TEST_F(MainWindowTest, AnAnnexFileThatDoesNotReadOpensNothing)
+{
+    chosen = makeDeclaration(QStringLiteral("decl.cmp"), 2010);
+    const QString axa = path(QStringLiteral("decl.axa"));
+    ASSERT_TRUE(test::writeFile(axa, "not a table"));
+    win->btopen->click();
+    ASSERT_EQ(rec.messages.size(), 1);
+    EXPECT_EQ(rec.last().caption, QStringLiteral("Data Error"));
+    EXPECT_EQ(rec.last().text, QStringLiteral("讀取檔案資料失效\r\n") + axa);
+    expectNoDeclarationState();
+    EXPECT_EQ(test::readFile(axa), QByteArray("not a table"));
+}
+
 TEST_F(MainWindowTest, EmployerFileWithoutNumberIsNotLeftHalfOpen)
 {
     // Worker files but no employer file: the open creates an empty one,
@@ -604,6 +619,26 @@ TEST_F(MainWindowTest, ReportStepOpensTheReportWindowWithThePageCounts)
     EXPECT_EQ(dm56.sub.recordCount(), 1);
     expectLooks({kGrey, kPurple, kBlue, kBlue, kPurple, kBlue});
     expectOpenState();
+}
+
+// The tables are read again after the report: where one no longer reads,
+// the declaration is closed, not left open with tables a save would write
+// over the files.
+TEST_F(MainWindowTest, TablesThatNoLongerReadAfterTheReportCloseTheDeclaration)
+{
+    for (const char *table : {"decl.dta", "decl.axa"}) {
+        chosen = makeDeclaration(QStringLiteral("decl.cmp"), 2010);
+        win->btopen->click();
+        ASSERT_EQ(dm56.sub.recordCount(), 1) << table;
+        const QString file = path(QLatin1String(table));
+        win->setReportStep([&](Tfreport &) { ASSERT_TRUE(test::writeFile(file, "not a table")); });
+        rec.messages.clear();
+        win->btreport->click();
+        ASSERT_FALSE(rec.empty()) << table;
+        EXPECT_EQ(rec.last().text, QStringLiteral("讀取檔案資料失效\r\n") + file) << table;
+        expectNoDeclarationState();
+        EXPECT_EQ(test::readFile(file), QByteArray("not a table")) << table;
+    }
 }
 
 TEST_F(MainWindowTest, ImportThatEndsInOrderIsNotFollowedByACheck)
