@@ -9,6 +9,7 @@
 #include "shared/pubvar.h"
 #include "shared/r5r6data.h"
 #include "shared/showmsg.h"
+#include "shared/textorder.h"
 #include "workbench/declock.h"
 
 #include <QDir>
@@ -559,6 +560,8 @@ struct NumberKey
     }
 };
 
+// A text of a row, compared as the tables order texts (the order of names,
+// a null first).
 struct Cell
 {
     bool null;
@@ -567,7 +570,7 @@ struct Cell
     {
         if (null || o.null)
             return null == o.null ? 0 : (null ? -1 : 1);
-        return comparebytes(bytes, o.bytes);
+        return textorder::compare(bytes, o.bytes);
     }
 };
 

@@ -5,6 +5,7 @@
 #include "shared/ctrlcode.h"
 #include "shared/r5r6data.h"
 #include "shared/showmsg.h"
+#include "shared/textorder.h"
 
 #include <algorithm>
 #include <vector>
@@ -232,9 +233,10 @@ QByteArray printedannexcode(const Tdm56 &dm, int article)
                         Currency::fromHundredths(Currency::fromRaw(sub.rowInt64(r, subcol::itemval)).roundedHundredths()),
                         r});
     }
+    // As the tables order texts.
     std::stable_sort(rows.begin(), rows.end(), [](const Row &a, const Row &b) {
-        const int c = a.cntb.compare(b.cntb);
-        return c != 0 ? c < 0 : a.code < b.code;
+        const int c = textorder::compare(a.cntb, b.cntb);
+        return c != 0 ? c < 0 : textorder::compare(a.code, b.code) < 0;
     });
     std::vector<ctrlcode::AnnexRow> feed;
     feed.reserve(rows.size());
@@ -243,7 +245,8 @@ QByteArray printedannexcode(const Tdm56 &dm, int article)
         feed.push_back({article, r.cntb, r.code, r.amount});
         codes.append(r.code);
     }
-    std::sort(codes.begin(), codes.end());
+    std::sort(codes.begin(), codes.end(),
+              [](const QByteArray &a, const QByteArray &b) { return textorder::compare(a, b) < 0; });
     codes.erase(std::unique(codes.begin(), codes.end()), codes.end());
     if (codes.size() > ctrlcode::kMaxItems)
         codes.resize(ctrlcode::kMaxItems);
