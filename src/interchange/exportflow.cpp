@@ -509,8 +509,8 @@ Currency moneyAt(const MemTable &t, int row, int col)
     return t.rowIsNull(row, col) ? Currency() : Currency::fromRaw(t.rowInt64(row, col));
 }
 
-// Byte strings as the tables order them: unsigned bytes, a shorter string
-// that the other begins with first, a null before any value.
+// Numbers by their unsigned bytes, a shorter one that the other begins with
+// first: for the digits a number holds, the order the tables give texts.
 int comparebytes(QByteArrayView a, QByteArrayView b)
 {
     const qsizetype n = std::min(a.size(), b.size());
