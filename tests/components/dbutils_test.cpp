@@ -90,8 +90,9 @@ TEST(LocateThrough, NamesMatchAsTheirOrderComparesThem)
         t.SetRecNo(4); // "DA SILVA", which the locate looks at first
         const bool found = t.Locate("name", {QByteArray(c.key)}, c.options);
         EXPECT_EQ(found, c.found != 0) << c.key << " " << c.options;
-        if (found)
+        if (found) {
             EXPECT_EQ(t.RecNo(), c.found) << c.key << " " << c.options;
+        }
     }
 }
 

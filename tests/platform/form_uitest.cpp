@@ -155,8 +155,9 @@ TEST(Form, EnterPressesTheButtonWithTheKeyboardOfAnyKind)
         sendKey(f.focusWidget(), Qt::Key_Return);
         QApplication::processEvents();
         EXPECT_EQ(pressed, QString::fromLatin1(c.pressed));
-        if (focused && focused->isCheckable())
+        if (focused && focused->isCheckable()) {
             EXPECT_EQ(focused->isChecked() != checkedBefore, c.toggled);
+        }
         f.hide();
     }
 }

@@ -76,7 +76,7 @@ TEST(TextOrder, OnlyTheSameBytesAreEqual)
 {
     const QByteArray texts[] = {"", " ", "-", "'", "A", "a", "AB", "Ab", "A-B", "A'B", "AB-", "12345678",
                                 "1234567", "LEE-CHAN", "lee-chan", b5("中"), "a" + b5("中"),
-                                QByteArray(1, '\0')};
+                                QByteArray(1, '\0'), "A-b", "a'B", "-A", "A--", "A ,B", "A, B"};
     for (const QByteArray &a : texts) {
         for (const QByteArray &b : texts) {
             SCOPED_TRACE(shown(a) + " vs " + shown(b));
@@ -84,9 +84,15 @@ TEST(TextOrder, OnlyTheSameBytesAreEqual)
             EXPECT_EQ(textorder::compare(a, b), -textorder::compare(b, a));
         }
     }
-    // Sorting a shuffled list gives the same list from any start.
-    std::vector<QByteArray> list(std::begin(texts), std::end(texts));
+    // An order a sort can rely on: transitive over every three texts.
     const auto less = [](const QByteArray &a, const QByteArray &b) { return textorder::compare(a, b) < 0; };
+    for (const QByteArray &a : texts)
+        for (const QByteArray &b : texts)
+            for (const QByteArray &c : texts)
+                if (less(a, b) && less(b, c)) {
+                    EXPECT_TRUE(less(a, c)) << shown(a) << " " << shown(b) << " " << shown(c);
+                }
+    std::vector<QByteArray> list(std::begin(texts), std::end(texts));
     std::sort(list.begin(), list.end(), less);
     for (std::size_t i = 1; i < list.size(); ++i)
         EXPECT_TRUE(less(list[i - 1], list[i])) << shown(list[i - 1]) << " " << shown(list[i]);
@@ -135,12 +141,13 @@ TEST(TextOrder, PackedTextsAgreeWithTheOrder)
             SCOPED_TRACE(shown(a) + " vs " + shown(b));
             const Packed pa = packed(a), pb = packed(b);
             const int order = textorder::compare(a, b);
-            if (pa.bytes < pb.bytes)
+            if (pa.bytes < pb.bytes) {
                 EXPECT_LT(order, 0);
-            else if (pb.bytes < pa.bytes)
+            } else if (pb.bytes < pa.bytes) {
                 EXPECT_GT(order, 0);
-            else if (pa.exact && pb.exact)
+            } else if (pa.exact && pb.exact) {
                 EXPECT_EQ(order, 0);
+            }
         }
     }
 }
