@@ -1000,30 +1000,19 @@ std::pair<QByteArray, QByteArray> Checker::staffcodes()
     });
     std::vector<int> order; // empty: the stored order
     if (!stored) {
-        // The name (40 bytes at most) packed for the order of names into
-        // big-endian words (a first byte tells a text with wide bytes); the
-        // packed words never contradict that order, and where they do not
-        // decide it the texts themselves do.
+        // The name packed for the order of names; where the packed words do
+        // not decide it, the texts themselves do.
         struct Key
         {
             std::int64_t art;
-            std::array<std::uint64_t, 6> name;
+            textorder::NameKey name;
             int row;
         };
         std::vector<Key> keys(n);
         parallelranges(n, 4096, [&](std::size_t from, std::size_t to) {
             for (std::size_t i = from; i < to; ++i) {
                 const int r = int(i);
-                Key k{staff.rowInt64(r, staffcol::art), {}, r};
-                const QByteArrayView nmp = staff.rowString(r, staffcol::nmp);
-                unsigned char packed[48] = {};
-                const bool wide = textorder::hasWide(nmp);
-                packed[0] = wide ? 2 : 1;
-                bool exact = true;
-                textorder::pack(nmp, wide, packed + 1, 40, exact);
-                for (int b = 0; b < 48; ++b)
-                    k.name[std::size_t(b / 8)] = (k.name[std::size_t(b / 8)] << 8) | packed[b];
-                keys[i] = k;
+                keys[i] = {staff.rowInt64(r, staffcol::art), textorder::NameKey::of(staff.rowString(r, staffcol::nmp)), r};
             }
         });
         // Stable: equal keys stay in natural order.

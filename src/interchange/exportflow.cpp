@@ -615,6 +615,7 @@ bool ExportFlow::checkdeclaration(QByteArray &listfile, QByteArray &annexfile)
         bool dated; // a leave date with a "/" in it
         std::int64_t art;
         Cell nmp, cntb;
+        textorder::NameKey name; // decides the order of names where the words differ
         NumberKey number;
         int row;
     };
@@ -628,6 +629,7 @@ bool ExportFlow::checkdeclaration(QByteArray &listfile, QByteArray &annexfile)
             w.artnull = staff.rowIsNull(r, staffcol::art);
             w.art = w.artnull ? 0 : staff.rowInt64(r, staffcol::art);
             w.nmp = cellAt(staff, r, staffcol::nmp);
+            w.name = textorder::NameKey::of(w.nmp.bytes, w.nmp.null);
             w.cntb = cellAt(staff, r, staffcol::cntb);
             w.number = NumberKey::of(w.cntb.null, w.cntb.bytes);
             w.dated = stringAt(staff, r, staffcol::leavedate).contains('/');
@@ -641,6 +643,8 @@ bool ExportFlow::checkdeclaration(QByteArray &listfile, QByteArray &annexfile)
         } else if (x.art != y.art) {
             return x.art < y.art;
         }
+        if (!(x.name == y.name))
+            return x.name < y.name;
         const int n = x.nmp.compare(y.nmp);
         if (n != 0)
             return n < 0;

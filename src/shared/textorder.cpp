@@ -37,11 +37,30 @@ qsizetype nextMark(QByteArrayView v, qsizetype i)
     return i;
 }
 
-// The steps after the wide-byte test, for texts without wide bytes.
-int compareNarrow(QByteArrayView a, QByteArrayView b, bool withCase)
+// The length of the bytes the texts begin with alike.
+qsizetype commonPrefix(QByteArrayView a, QByteArrayView b)
+{
+    const qsizetype n = std::min(a.size(), b.size());
+    qsizetype i = 0;
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t x, y;
+        std::memcpy(&x, a.data() + i, 8);
+        std::memcpy(&y, b.data() + i, 8);
+        if (x != y)
+            break;
+    }
+    while (i < n && a[i] == b[i])
+        ++i;
+    return i;
+}
+
+// The steps after the wide-byte test, for texts without wide bytes that
+// begin with the same `from` bytes: those weigh alike, have the same case and
+// the same marks at the same places, so every step starts after them.
+int compareNarrow(QByteArrayView a, QByteArrayView b, bool withCase, qsizetype from = 0)
 {
     // First step: the weights, marks left out.
-    qsizetype i = nextWeighed(a, 0), j = nextWeighed(b, 0);
+    qsizetype i = nextWeighed(a, from), j = nextWeighed(b, from);
     for (; i < a.size() && j < b.size(); i = nextWeighed(a, i + 1), j = nextWeighed(b, j + 1)) {
         const unsigned char x = kWeights[at(a, i)], y = kWeights[at(b, j)];
         if (x != y)
@@ -53,7 +72,7 @@ int compareNarrow(QByteArrayView a, QByteArrayView b, bool withCase)
         return -1;
     // Second step: the case of the same characters, lower case first.
     if (withCase) {
-        for (i = nextWeighed(a, 0), j = nextWeighed(b, 0); i < a.size();
+        for (i = nextWeighed(a, from), j = nextWeighed(b, from); i < a.size();
              i = nextWeighed(a, i + 1), j = nextWeighed(b, j + 1)) {
             const unsigned char x = at(a, i), y = at(b, j);
             if (x == y)
@@ -65,7 +84,7 @@ int compareNarrow(QByteArrayView a, QByteArrayView b, bool withCase)
         }
     }
     // Third step: the apostrophes and hyphens.
-    for (i = nextMark(a, 0), j = nextMark(b, 0);; i = nextMark(a, i + 1), j = nextMark(b, j + 1)) {
+    for (i = nextMark(a, from), j = nextMark(b, from);; i = nextMark(a, i + 1), j = nextMark(b, j + 1)) {
         const bool moreA = i < a.size(), moreB = j < b.size();
         if (!moreA || !moreB)
             return moreA == moreB ? 0 : (moreA ? 1 : -1);
@@ -80,8 +99,16 @@ int compareNarrow(QByteArrayView a, QByteArrayView b, bool withCase)
 
 bool hasWide(QByteArrayView v)
 {
-    for (const char c : v) {
-        if (static_cast<unsigned char>(c) >= 0x80)
+    // Eight bytes at a time: names are read many times over in a sort.
+    qsizetype i = 0;
+    for (; i + 8 <= v.size(); i += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, v.data() + i, 8);
+        if (w & 0x8080808080808080ULL)
+            return true;
+    }
+    for (; i < v.size(); ++i) {
+        if (at(v, i) >= 0x80)
             return true;
     }
     return false;
@@ -89,14 +116,18 @@ bool hasWide(QByteArrayView v)
 
 int compare(QByteArrayView a, QByteArrayView b)
 {
-    if (a.size() == b.size() && (a.isEmpty() || std::memcmp(a.data(), b.data(), std::size_t(a.size())) == 0))
+    const qsizetype p = commonPrefix(a, b);
+    if (p == a.size() && p == b.size())
         return 0;
     const bool wa = hasWide(a), wb = hasWide(b);
     if (wa != wb)
         return wa ? 1 : -1;
-    if (wa)
-        return compareBytes(a, b);
-    return compareNarrow(a, b, true);
+    if (wa) {
+        if (p == a.size() || p == b.size())
+            return p == a.size() ? -1 : 1;
+        return at(a, p) < at(b, p) ? -1 : 1;
+    }
+    return compareNarrow(a, b, true, p);
 }
 
 bool equalCaseBlind(QByteArrayView a, QByteArrayView b)
@@ -106,7 +137,7 @@ bool equalCaseBlind(QByteArrayView a, QByteArrayView b)
     const bool wa = hasWide(a), wb = hasWide(b);
     if (wa || wb)
         return wa == wb && compareBytes(a, b) == 0;
-    return compareNarrow(a, b, false) == 0;
+    return compareNarrow(a, b, false, commonPrefix(a, b)) == 0;
 }
 
 void pack(QByteArrayView v, bool wide, unsigned char *out, int room, bool &exact)
@@ -134,6 +165,21 @@ void pack(QByteArrayView v, bool wide, unsigned char *out, int room, bool &exact
         }
         out[n++] = w;
     }
+}
+
+NameKey NameKey::of(QByteArrayView text, bool null)
+{
+    NameKey k;
+    if (null)
+        return k;
+    unsigned char packed[48] = {};
+    const bool wide = hasWide(text);
+    packed[0] = wide ? 2 : 1;
+    bool exact = true;
+    pack(text, wide, packed + 1, 40, exact);
+    for (int b = 0; b < 48; ++b)
+        k.words[std::size_t(b / 8)] = (k.words[std::size_t(b / 8)] << 8) | packed[b];
+    return k;
 }
 
 } // namespace r56::textorder

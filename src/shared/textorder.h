@@ -71,4 +71,17 @@ inline constexpr std::array<unsigned char, 128> kWeights = detail::makeWeights()
 // whole text within `room`).
 void pack(QByteArrayView v, bool wide, unsigned char *out, int room, bool &exact);
 
+// A name (the first 40 bytes of a text) packed for sorting many at once:
+// the kind of text (0 for a null, 1 without wide bytes, 2 with) and pack()'s
+// bytes in six big-endian words. Keys that differ order their texts as
+// compare() does, a null first; equal keys leave the order to compare().
+struct NameKey
+{
+    std::array<std::uint64_t, 6> words{};
+
+    static NameKey of(QByteArrayView text, bool null = false);
+    friend bool operator<(const NameKey &a, const NameKey &b) { return a.words < b.words; }
+    friend bool operator==(const NameKey &a, const NameKey &b) { return a.words == b.words; }
+};
+
 } // namespace r56::textorder
