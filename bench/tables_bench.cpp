@@ -5,10 +5,15 @@
 #include "benchfiles.h"
 #include "shared/r5r6data.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <numeric>
+#include <vector>
 
 using namespace r56;
 
@@ -107,3 +112,56 @@ void BM_AddStaffLines(benchmark::State &state)
 BENCHMARK(BM_AddStaffLines)->RangeMultiplier(4)->Range(1 << 10, 1 << 20)->Unit(benchmark::kMillisecond)->Complexity();
 
 } // namespace
+
+// The data-entry window's order of 100,000 workers, "art;nmp;cntb", made
+// anew (as after a page of names was changed): the order of names against a
+// floor of the same rows sorted by their bytes in one plain stable sort.
+void BM_OrderByName(benchmark::State &state)
+{
+    constexpr int kMany = 100000;
+    const char *given[] = {"CHAN TAI MAN", "chan tai man", "D'SOUZA", "DA SILVA", "de IAO", "LEE-CHAN", "NG, LAM",
+                           "O'NEILL", "WONG SIU MING"};
+    Tdm56 dm;
+    struct Plain
+    {
+        int art;
+        QByteArray nmp, cntb;
+    };
+    std::vector<Plain> plain;
+    for (int i = 0; i < kMany; ++i) {
+        const QByteArray cntb = QByteArray::number(10000000 + (std::int64_t(i) * 7919) % kMany);
+        const QByteArray nmp = QByteArray(given[i % 9]) + ' ' + QByteArray::number((std::int64_t(i) * 104729) % 5000);
+        const int art = i % 3 ? 32 : 36;
+        dm.staff.append();
+        dm.staff.setInteger(staffcol::art, art);
+        dm.staff.setString(staffcol::cntb, cntb);
+        dm.staff.setString(staffcol::nmp, nmp);
+        dm.staff.post();
+        plain.push_back({art, nmp, cntb});
+    }
+    double floorMs = 0;
+    for (auto _ : state) {
+        dm.staff.setIndexFieldNames(QStringLiteral("cntb"));
+        dm.staff.first();
+        dm.staff.setIndexFieldNames(QStringLiteral("art;nmp;cntb"));
+        dm.staff.first();
+        benchmark::DoNotOptimize(dm.staff.recNo());
+        state.PauseTiming();
+        QElapsedTimer t;
+        t.start();
+        std::vector<int> ids(plain.size());
+        std::iota(ids.begin(), ids.end(), 0);
+        std::stable_sort(ids.begin(), ids.end(), [&](int a, int b) {
+            const Plain &x = plain[std::size_t(a)], &y = plain[std::size_t(b)];
+            if (x.art != y.art)
+                return x.art < y.art;
+            const int c = x.nmp.compare(y.nmp);
+            return c != 0 ? c < 0 : x.cntb < y.cntb;
+        });
+        benchmark::DoNotOptimize(ids.data());
+        floorMs += double(t.nsecsElapsed()) / 1e6;
+        state.ResumeTiming();
+    }
+    state.counters["floor_ms"] = floorMs / double(state.iterations());
+}
+BENCHMARK(BM_OrderByName)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -96,9 +96,17 @@ TCustomDateEdit::~TCustomDateEdit()
     liveEdits().removeAll(this);
 }
 
+void TCustomDateEdit::setDialogTitle(const QString &t)
+{
+    m_dialogTitle = t;
+    if (TPopupCalendar *cal = popupCalendar())
+        cal->setWindowTitle(t);
+}
+
 void TCustomDateEdit::makeDropDown()
 {
     TPopupCalendar *cal = MakeDropDownCalendar(this);
+    cal->setWindowTitle(m_dialogTitle);
     setDropDown(cal);
     QPalette pal = cal->palette();
     pal.setColor(QPalette::Window, m_popupColor);

@@ -49,7 +49,8 @@ public:
     bool checkDateText(QString *message = nullptr);
 
     QString dialogTitle() const { return m_dialogTitle; }
-    void setDialogTitle(const QString &t) { m_dialogTitle = t; }
+    // Also the drop-down calendar's window title.
+    void setDialogTitle(const QString &t);
     bool defaultToday() const { return m_defaultToday; }
     void setDefaultToday(bool on) { m_defaultToday = on; }
     QColor popupColor() const;

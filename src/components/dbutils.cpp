@@ -1,6 +1,7 @@
 #include "components/dbutils.h"
 
 #include "shared/big5.h"
+#include "shared/textorder.h"
 
 #include <QStringList>
 
@@ -61,12 +62,19 @@ bool FieldMatches(const TLocateSource &ds, int field, const MemValue &key, TLoca
     if (!ds.FieldIsText(field))
         return sameValue(v, key);
     // Characters, not bytes: a partial key never cuts a Chinese character.
-    QString text = big5::decode(v.toBytes());
-    const QString want = big5::decode(key.toBytes());
-    if (options & loPartialKey)
-        text.truncate(want.size());
-    const Qt::CaseSensitivity cs = (options & loCaseInsensitive) ? Qt::CaseInsensitive : Qt::CaseSensitive;
-    return text.compare(want, cs) == 0;
+    QByteArray text = v.toBytes();
+    const QByteArray want = key.toBytes();
+    if (options & loPartialKey) {
+        qsizetype chars = 0;
+        for (qsizetype i = 0; i < want.size(); i += big5::charLength(want, i))
+            ++chars;
+        qsizetype cut = 0;
+        for (; cut < text.size() && chars > 0; --chars)
+            cut += big5::charLength(text, cut);
+        text.truncate(cut);
+    }
+    // Equal as the tables' order of texts has it, with or without its case.
+    return (options & loCaseInsensitive) ? textorder::equalCaseBlind(text, want) : text == want;
 }
 
 bool DataSetLocateThrough(TLocateSource &ds, const QString &keyFields, const QList<MemValue> &keyValues,

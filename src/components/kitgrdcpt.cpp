@@ -61,6 +61,7 @@ void TKitGradientCaption::setFormCaption(const QString &text)
         return;
     m_caption = text;
     update();
+    emit formCaptionChanged(text);
 }
 
 // The desktop's caption font stands in for the system's: the system

@@ -139,6 +139,8 @@ public:
     TKitWindowHook *hook() const { return m_hook; }
 
 signals:
+    // The text set by setFormCaption changed.
+    void formCaptionChanged(const QString &text);
     void activated();
     void deactivated();
 

@@ -8,6 +8,7 @@
 #include "shared/showmsg.h"
 #include "shared/anexocat.h"
 #include "shared/parallel.h"
+#include "shared/textorder.h"
 
 #include <QFileInfo>
 
@@ -972,17 +973,19 @@ std::pair<QByteArray, QByteArray> Checker::staffcodes()
 {
     // What staffcode() of the data module gives for articles 32 and 36 with
     // `staff` ordered by "art;nmp;cntb": the order decides the code, so it is
-    // the table's own (unsigned bytes, equal keys in natural order).
+    // the table's own (the order of names, equal keys in natural order).
     MemTable &staff = m_dm.staff;
     const std::size_t n = std::size_t(staff.naturalCount());
+    // The texts of two rows that agree on the article.
+    const auto textsCompare = [&](int a, int b) {
+        const int c = textorder::compare(staff.rowString(a, staffcol::nmp), staff.rowString(b, staffcol::nmp));
+        return c != 0 ? c : textorder::compare(staff.rowString(a, staffcol::cntb), staff.rowString(b, staffcol::cntb));
+    };
     const auto rowBefore = [&](int a, int b) {
         const std::int64_t artA = staff.rowInt64(a, staffcol::art), artB = staff.rowInt64(b, staffcol::art);
         if (artA != artB)
             return artA < artB;
-        const QByteArrayView nmpA = staff.rowString(a, staffcol::nmp), nmpB = staff.rowString(b, staffcol::nmp);
-        if (nmpA != nmpB)
-            return nmpA < nmpB;
-        return staff.rowString(a, staffcol::cntb) < staff.rowString(b, staffcol::cntb);
+        return textsCompare(a, b) < 0;
     };
     // What the code reads of each row, by row, read on all cores; and
     // whether the rows stand in the code's order already (files exported by
@@ -1012,39 +1015,28 @@ std::pair<QByteArray, QByteArray> Checker::staffcodes()
     });
     std::vector<int> order; // empty: the stored order
     if (!stored) {
-        // The name (40 bytes at most) packed into big-endian words compares
-        // as its bytes do; a shorter name that the other begins sorts first.
+        // The name packed for the order of names; where the packed words do
+        // not decide it, the texts themselves do.
         struct Key
         {
             std::int64_t art;
-            std::array<std::uint64_t, 5> name;
-            int nameSize;
-            PackedText cntb;
+            textorder::NameKey name;
             int row;
         };
         std::vector<Key> keys(n);
         parallelranges(n, 4096, [&](std::size_t from, std::size_t to) {
             for (std::size_t i = from; i < to; ++i) {
                 const int r = int(i);
-                Key k{staff.rowInt64(r, staffcol::art), {}, 0, PackedText(staff.rowString(r, staffcol::cntb)), r};
-                const QByteArrayView nmp = staff.rowString(r, staffcol::nmp);
-                k.nameSize = int(qMin<qsizetype>(nmp.size(), 40));
-                for (int b = 0; b < 40; ++b) {
-                    const std::uint64_t c = b < k.nameSize ? static_cast<unsigned char>(nmp[b]) : 0u;
-                    k.name[std::size_t(b / 8)] = (k.name[std::size_t(b / 8)] << 8) | c;
-                }
-                keys[i] = k;
+                keys[i] = {staff.rowInt64(r, staffcol::art), textorder::NameKey::of(staff.rowString(r, staffcol::nmp)), r};
             }
         });
         // Stable: equal keys stay in natural order.
-        parallelstablesort(keys.begin(), keys.end(), [](const Key &a, const Key &b) {
+        parallelstablesort(keys.begin(), keys.end(), [&](const Key &a, const Key &b) {
             if (a.art != b.art)
                 return a.art < b.art;
             if (a.name != b.name)
                 return a.name < b.name;
-            if (a.nameSize != b.nameSize)
-                return a.nameSize < b.nameSize;
-            return a.cntb < b.cntb;
+            return textsCompare(a.row, b.row) < 0;
         });
         order.resize(n);
         for (std::size_t i = 0; i < n; ++i)

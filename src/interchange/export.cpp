@@ -92,6 +92,7 @@ Tfexport::Tfexport(QWidget *parent) : platform::TForm(parent)
     BTEXIT->setGeometry(290, 222 + dy, 150, 40);
     connect(btexport, &QAbstractButton::clicked, this, &Tfexport::btexportClick);
     connect(BTEXIT, &QAbstractButton::clicked, this, &Tfexport::BTEXITClick);
+    setDefaultButton(btexport);
 
     m_flow.setOverwriteAsk([this](ExportTargets &t) { return askoverwrite(t); });
 }
@@ -135,17 +136,6 @@ void Tfexport::showEvent(QShowEvent *e)
     platform::TForm::showEvent(e);
     centerOnScreen();
     FormActivate();
-}
-
-void Tfexport::keyPressEvent(QKeyEvent *e)
-{
-    // btexport is the default button.
-    if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && e->modifiers() == Qt::NoModifier) {
-        e->accept();
-        btexportClick();
-        return;
-    }
-    platform::TForm::keyPressEvent(e);
 }
 
 std::unique_ptr<Tfexport> prepareexport(QWidget *parent)

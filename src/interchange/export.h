@@ -62,7 +62,6 @@ public:
 
 protected:
     void showEvent(QShowEvent *e) override;
-    void keyPressEvent(QKeyEvent *e) override;
 
 private:
     int askoverwrite(ExportTargets &targets);

@@ -9,6 +9,7 @@
 #include "shared/pubvar.h"
 #include "shared/r5r6data.h"
 #include "shared/showmsg.h"
+#include "shared/textorder.h"
 #include "workbench/declock.h"
 
 #include <QDir>
@@ -508,8 +509,8 @@ Currency moneyAt(const MemTable &t, int row, int col)
     return t.rowIsNull(row, col) ? Currency() : Currency::fromRaw(t.rowInt64(row, col));
 }
 
-// Byte strings as the tables order them: unsigned bytes, a shorter string
-// that the other begins with first, a null before any value.
+// Numbers by their unsigned bytes, a shorter one that the other begins with
+// first: for the digits a number holds, the order the tables give texts.
 int comparebytes(QByteArrayView a, QByteArrayView b)
 {
     const qsizetype n = std::min(a.size(), b.size());
@@ -559,6 +560,8 @@ struct NumberKey
     }
 };
 
+// A text of a row, compared as the tables order texts (the order of names,
+// a null first).
 struct Cell
 {
     bool null;
@@ -567,7 +570,7 @@ struct Cell
     {
         if (null || o.null)
             return null == o.null ? 0 : (null ? -1 : 1);
-        return comparebytes(bytes, o.bytes);
+        return textorder::compare(bytes, o.bytes);
     }
 };
 
@@ -612,6 +615,7 @@ bool ExportFlow::checkdeclaration(QByteArray &listfile, QByteArray &annexfile)
         bool dated; // a leave date with a "/" in it
         std::int64_t art;
         Cell nmp, cntb;
+        textorder::NameKey name; // decides the order of names where the words differ
         NumberKey number;
         int row;
     };
@@ -625,6 +629,7 @@ bool ExportFlow::checkdeclaration(QByteArray &listfile, QByteArray &annexfile)
             w.artnull = staff.rowIsNull(r, staffcol::art);
             w.art = w.artnull ? 0 : staff.rowInt64(r, staffcol::art);
             w.nmp = cellAt(staff, r, staffcol::nmp);
+            w.name = textorder::NameKey::of(w.nmp.bytes, w.nmp.null);
             w.cntb = cellAt(staff, r, staffcol::cntb);
             w.number = NumberKey::of(w.cntb.null, w.cntb.bytes);
             w.dated = stringAt(staff, r, staffcol::leavedate).contains('/');
@@ -638,6 +643,8 @@ bool ExportFlow::checkdeclaration(QByteArray &listfile, QByteArray &annexfile)
         } else if (x.art != y.art) {
             return x.art < y.art;
         }
+        if (!(x.name == y.name))
+            return x.name < y.name;
         const int n = x.nmp.compare(y.nmp);
         if (n != 0)
             return n < 0;

@@ -1,12 +1,14 @@
 #include "platform/form.h"
 
 #include <QAbstractScrollArea>
+#include <QCheckBox>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScreen>
 #include <QTextLayout>
 #include <QTimer>
@@ -267,8 +269,19 @@ void TForm::keyPressEvent(QKeyEvent *e)
     }
     if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter)
         && (e->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
-        auto *b = qobject_cast<QPushButton *>(focusWidget());
-        if (b && b->window() == this && b->isVisible() && b->isEnabled()) {
+        // A button with the keyboard is pressed by Enter as by Space, whatever
+        // its kind (the speed buttons are buttons of their own); a check box
+        // or a radio button is not a button Enter presses. Else the default
+        // button, when the form names one.
+        const auto pressable = [this](QAbstractButton *b) {
+            return b && b->window() == this && b->isVisible() && b->isEnabled()
+                && !qobject_cast<QCheckBox *>(b) && !qobject_cast<QRadioButton *>(b);
+        };
+        auto *focused = qobject_cast<QAbstractButton *>(focusWidget());
+        QAbstractButton *b = pressable(focused)           ? focused
+                             : pressable(m_defaultButton) ? m_defaultButton.data()
+                                                          : nullptr;
+        if (b) {
             e->accept();
             b->click();
             return;

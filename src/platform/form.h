@@ -14,9 +14,11 @@
 //   message right after it) can never leave it unmapped;
 // - maximised, it fills the screen's free area even with no window manager
 //   to do it.
+#include <QAbstractButton>
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QPointer>
+
 
 class QAbstractScrollArea;
 class QTimer;
@@ -54,6 +56,11 @@ public:
     // Whether Escape closes the window (as cancel). Off by default: a form of
     // the framework does not close on Escape unless a button says so.
     void setEscapeCloses(bool on) { m_escapeCloses = on; }
+
+    // The button Enter presses when no button has the keyboard (none by
+    // default: Enter presses only the button that has the keyboard).
+    void setDefaultButton(QAbstractButton *button) { m_defaultButton = button; }
+    QAbstractButton *defaultButton() const { return m_defaultButton; }
 
     // Whether the user may close the window at all (close box, Alt+F4).
     void setUserCanClose(bool on) { m_userCanClose = on; }
@@ -106,6 +113,7 @@ private:
     bool m_maximiseOnMap = false;
     QSize m_sizeAtShow;
     QPointer<QWidget> m_opener;
+    QPointer<QAbstractButton> m_defaultButton;
     QTimer *m_mapWatch = nullptr;
     QElapsedTimer m_mapWatchStart;
 };

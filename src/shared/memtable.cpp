@@ -3,6 +3,7 @@
 #include "shared/big5.h"
 #include "shared/datetime.h"
 #include "shared/parallel.h"
+#include "shared/textorder.h"
 
 #include <QtEndian>
 
@@ -94,26 +95,6 @@ namespace {
 int slotSize(const FieldDef &f)
 {
     return f.type == FieldType::String ? 2 + std::clamp(f.width, 0, 65535) : 8;
-}
-
-int cmpBytes(QByteArrayView a, QByteArrayView b)
-{
-    const qsizetype n = std::min(a.size(), b.size());
-    if (n <= 16) {
-        // Keys are mostly short (numbers, codes): a byte loop costs less
-        // than a call to memcmp.
-        for (qsizetype i = 0; i < n; ++i) {
-            const unsigned char x = static_cast<unsigned char>(a[i]);
-            const unsigned char y = static_cast<unsigned char>(b[i]);
-            if (x != y)
-                return x < y ? -1 : 1;
-        }
-    } else {
-        const int c = std::memcmp(a.data(), b.data(), size_t(n));
-        if (c != 0)
-            return c < 0 ? -1 : 1;
-    }
-    return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
 }
 
 template <typename T> int cmp3(T a, T b) { return a < b ? -1 : (b < a ? 1 : 0); }
@@ -257,8 +238,8 @@ int MemTable::compareCell(const char *r, int col, const MemValue &v) const
         return cmp3(slotDouble(r, col), v.toDouble());
     case FieldType::String:
         if (v.kind() == MemValue::Bytes)
-            return cmpBytes(slotString(r, col), v.bytesView());
-        return cmpBytes(slotString(r, col), v.toBytes());
+            return textorder::compare(slotString(r, col), v.bytesView());
+        return textorder::compare(slotString(r, col), v.toBytes());
     }
     return 0;
 }
@@ -283,7 +264,7 @@ int MemTable::compareRows(const char *a, const char *b) const
                 c = cmp3(slotDouble(a, col), slotDouble(b, col));
                 break;
             case FieldType::String:
-                c = cmpBytes(slotString(a, col), slotString(b, col));
+                c = textorder::compare(slotString(a, col), slotString(b, col));
                 break;
             }
         }
@@ -296,26 +277,31 @@ int MemTable::compareRows(const char *a, const char *b) const
 // Sorting compares rows many times over; compareRows walks the columns and
 // their types each time. A sort therefore first makes each row a 16-byte key:
 // the order columns encoded so that the keys, compared as unsigned big-endian
-// numbers, are ordered as compareRows orders the rows. Per column: a null is
-// the byte 0; a value is the byte 1 and then Int32 as 4 and Int64/Money as 8
-// big-endian bytes with the sign bit flipped, Bool as 1 byte, a string as its
-// bytes padded with zeros to the column's width followed by its length (2
-// bytes; a shorter string that the other begins with sorts first, as in
-// cmpBytes). Every column's encoding has one length, so the columns stay
-// aligned between rows that agree so far. The key is cut after 16 bytes, and
-// at the first Double or DateTime column (-0 and 0 compare equal there): a
-// cut key only says less or greater, equal keys go on to compareRows, so the
-// order is compareRows' own and the stable sort gives the same rows in the
-// same places.
+// numbers, never contradict compareRows. Per column: a null is the byte 0; a
+// value is a byte 1 (a text with a wide byte: 2) and then Int32 as 4 and
+// Int64/Money as 8 big-endian bytes with the sign bit flipped, Bool as 1
+// byte, a text as its first-step weights (textorder::pack) padded with zeros
+// to the column's width. Every column's encoding has one length, so the
+// columns stay aligned between rows that agree so far. The key is cut after
+// 16 bytes, after its first text that is not null (texts equal in weight may
+// differ), and at the first Double or DateTime column (-0 and 0 compare
+// equal there): a cut key only says less or greater, equal keys go on to
+// compareRows, so the order is compareRows' own and the stable sort gives
+// the same rows in the same places.
+//
+// A key of the whole order in 15 bytes or fewer, with a text only as its last
+// column, is complete: its last byte
+// then says whether a text of the row packed inexactly (case, apostrophes,
+// hyphens and wide texts are not in the weights), and only between two
+// exact keys do equal packed bytes mean equal rows. That byte is not part of
+// the order (keyBefore leaves it out).
 MemTable::SortKey MemTable::sortKey(const char *r) const
 {
-    // The first 16 bytes of the columns' values packed in order (a null as
-    // 0, a value as 1 and its bytes; numbers big-endian with the sign bit
-    // flipped, texts zero-padded to the width and then their length): the
-    // bytes compare as the values do. Written whole into room beyond the 16,
-    // whatever a value leaves there is not read.
+    // Written whole into room beyond the 16, whatever a value leaves there
+    // is not read.
     unsigned char b[16 + 16] = {};
     int n = 0;
+    bool exact = true;
     for (int col : m_order) {
         if (n >= 16)
             break;
@@ -346,17 +332,18 @@ MemTable::SortKey MemTable::sortKey(const char *r) const
         }
         case FieldType::String: {
             const QByteArrayView v = slotString(r, col);
+            const bool wide = textorder::hasWide(v);
+            if (wide)
+                b[n - 1] = 2;
             // Only what reaches into the 16 bytes; the padding is there.
-            const int room = std::min(c.width, 16 - n);
-            const int take = std::min(room, int(v.size()));
-            if (take > 0)
-                std::memcpy(b + n, v.data(), std::size_t(take));
-            n += room;
-            if (n < 16) {
-                b[n] = static_cast<unsigned char>(v.size() >> 8);
-                b[n + 1] = static_cast<unsigned char>(v.size());
-                n += 2;
-            }
+            const int room = std::max(0, std::min(c.width, 16 - n));
+            bool packedExact = true;
+            textorder::pack(v, wide, b + n, room, packedExact);
+            exact = exact && packedExact;
+            // Two texts equal in their weights need not be equal: what
+            // follows them would decide between rows that their case or
+            // marks decide. The key ends with a text.
+            n = 16;
             break;
         }
         case FieldType::Double:
@@ -364,6 +351,8 @@ MemTable::SortKey MemTable::sortKey(const char *r) const
             break;
         }
     }
+    if (sortKeyComplete())
+        b[15] = exact ? 0 : 1;
     SortKey k{0, 0, r};
     std::memcpy(&k.hi, b, 8);
     std::memcpy(&k.lo, b + 8, 8);
@@ -375,28 +364,41 @@ MemTable::SortKey MemTable::sortKey(const char *r) const
 bool MemTable::sortKeyComplete() const
 {
     int n = 0;
-    for (int col : m_order) {
-        const Column &c = m_cols[std::size_t(col)];
+    for (std::size_t k = 0; k < m_order.size(); ++k) {
+        const Column &c = m_cols[std::size_t(m_order[k])];
+        // The key ends with a text (see sortKey).
+        if (c.type == FieldType::String && k + 1 < m_order.size())
+            return false;
         switch (c.type) {
         case FieldType::Int32: n += 1 + 4; break;
         case FieldType::Bool: n += 1 + 1; break;
         case FieldType::Int64:
         case FieldType::Money: n += 1 + 8; break;
-        case FieldType::String: n += 1 + c.width + 2; break;
+        case FieldType::String: n += 1 + c.width; break;
         case FieldType::Double:
         case FieldType::DateTime: return false;
         }
     }
-    return n <= 16;
+    return n <= 15;
 }
+
+namespace {
+
+bool keyInexact(std::uint64_t lo) { return (lo & 0xFF) != 0; }
+
+} // namespace
 
 bool MemTable::keyBefore(const SortKey &a, const SortKey &b, bool complete) const
 {
     if (a.hi != b.hi)
         return a.hi < b.hi;
-    if (a.lo != b.lo)
-        return a.lo < b.lo;
-    return !complete && compareRows(a.row, b.row) < 0;
+    // A complete key's last byte is the inexact mark, not part of the order.
+    const std::uint64_t mask = complete ? ~std::uint64_t(0xFF) : ~std::uint64_t(0);
+    if ((a.lo & mask) != (b.lo & mask))
+        return (a.lo & mask) < (b.lo & mask);
+    if (complete && !keyInexact(a.lo) && !keyInexact(b.lo))
+        return false;
+    return compareRows(a.row, b.row) < 0;
 }
 
 bool MemTable::searchKey(const QList<MemValue> &values, SortKey &key) const
@@ -833,7 +835,9 @@ bool MemTable::findKey(const QList<MemValue> &values)
     Row hit = nullptr;
     // A whole key packed is found by its packed bytes alone: the rows are
     // not touched (each would be a cache miss in a large table).
-    const bool whole = packed && values.size() == qsizetype(m_order.size());
+    // (Not a text packed inexactly: rows that are not equal to it may pack
+    // as it does.)
+    const bool whole = packed && values.size() == qsizetype(m_order.size()) && !keyInexact(want.lo);
     const auto equalKey = [&](const SortKey &k) { return k.hi == want.hi && k.lo == want.lo; };
     if (whole) {
         if (!m_viewKeys.empty() && !packedBefore(m_viewKeys.back(), want)) {
@@ -846,8 +850,14 @@ bool MemTable::findKey(const QList<MemValue> &values)
                 m_tailHashedUpTo = m_builtUpTo;
             for (; m_tailHashedUpTo < m_store.size(); ++m_tailHashedUpTo) {
                 const Row r = m_store[m_tailHashedUpTo];
-                if (accepts(r))
-                    tailHashAdd(sortKey(r));
+                // A row whose key is inexact is never the row of an exact
+                // key: it stays out, so that the first row of each key held
+                // is the row of that key.
+                if (!accepts(r))
+                    continue;
+                const SortKey k = sortKey(r);
+                if (!keyInexact(k.lo))
+                    tailHashAdd(k);
             }
             hit = const_cast<Row>(tailHashFind(want));
         }

@@ -14,8 +14,9 @@
 //   cancel()); moving the cursor posts a pending change first;
 // - strings are Big5 bytes, at most the column's width (longer values are cut
 //   without splitting a character); an empty string is a value, not a null;
-// - strings compare as unsigned bytes, a null sorts before any value, and rows
-//   with equal keys keep their natural order (the sort is stable).
+// - strings compare in the order of names (shared/textorder), a null sorts
+//   before any value, and rows with equal keys keep their natural order (the
+//   sort is stable).
 //
 // The order is kept lazily: rows appended while an order is active are merged
 // into it when the cursor next needs positions, so bulk appends stay

@@ -21,6 +21,9 @@ Tfsearch::Tfsearch(QWidget *parent) : platform::TForm(parent)
     setEscapeCloses(true);
     kittitle = new TKitGradientCaption(this);
     kittitle->setWindowCaptionStyle(Qt::white, QStringLiteral("新細明體"), Qt::black);
+    // The prompt is titled by the search it asks for, which its caller sets
+    // into the caption bar.
+    connect(kittitle, &TKitGradientCaption::formCaptionChanged, this, &Tfsearch::setCaption);
     setClientSize(469, 73);
 
     QWidget *c = client();
@@ -38,6 +41,7 @@ Tfsearch::Tfsearch(QWidget *parent) : platform::TForm(parent)
     BitBtn2->setText(QStringLiteral("取消(Sair)"));
     BitBtn2->setGeometry(304, 38, 154, 28);
     BitBtn2->setModalResult(platform::mrCancel);
+    setDefaultButton(BitBtn1);
 }
 
 Tfsearch::~Tfsearch()
@@ -71,13 +75,5 @@ void Tfsearch::showEvent(QShowEvent *e)
     FormActivate();
 }
 
-void Tfsearch::keyPressEvent(QKeyEvent *e)
-{
-    if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
-        setModalResult(platform::mrOk);
-        return;
-    }
-    platform::TForm::keyPressEvent(e);
-}
 
 } // namespace r56

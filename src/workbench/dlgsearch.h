@@ -31,7 +31,6 @@ public:
 
 protected:
     void showEvent(QShowEvent *e) override;
-    void keyPressEvent(QKeyEvent *e) override;
 };
 
 extern Tfsearch *fsearch;

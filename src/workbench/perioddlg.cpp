@@ -73,6 +73,7 @@ Tdlgperiod::Tdlgperiod(QWidget *parent) : platform::TForm(parent)
     BitBtn1->setText(QStringLiteral("取消"));
     BitBtn1->setGeometry(174, 242, 100, 32);
     BitBtn1->setModalResult(platform::mrCancel);
+    setDefaultButton(BitBtn2); // "確定"
 }
 
 Tdlgperiod::~Tdlgperiod()
@@ -86,16 +87,6 @@ void Tdlgperiod::showEvent(QShowEvent *e)
     FormActivate();
     centerOnScreen();
     platform::TForm::showEvent(e);
-}
-
-void Tdlgperiod::keyPressEvent(QKeyEvent *e)
-{
-    // "確定" is the default button.
-    if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
-        BitBtn2Click();
-        return;
-    }
-    platform::TForm::keyPressEvent(e);
 }
 
 void Tdlgperiod::FormActivate()

@@ -38,7 +38,6 @@ public:
 
 protected:
     void showEvent(QShowEvent *e) override;
-    void keyPressEvent(QKeyEvent *e) override;
 };
 
 // Alive while the chooser is open.

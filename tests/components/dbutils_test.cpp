@@ -2,6 +2,7 @@
 // several key fields, where the cursor ends, and the linked controls.
 #include "components/dbutils.h"
 #include "components/kitmemds.h"
+#include "shared/textorder.h"
 #include "tempdir.h"
 
 #include <gtest/gtest.h>
@@ -58,6 +59,40 @@ TEST(LocateThrough, TextMatchByOptions)
         const bool found = t.Locate("name", {r56::test::b5(c.key)}, c.options);
         EXPECT_EQ(found, QByteArray(c.found) != "") << c.key << " " << c.options;
         EXPECT_EQ(at(t), found ? QByteArray(c.found) : QByteArray("222")) << c.key;
+    }
+}
+
+// Names stored in the tables' order of names: a locate without regard to
+// case finds the first of the names equal but for case in that order, and
+// tells an apostrophe from a hyphen as the order does.
+TEST(LocateThrough, NamesMatchAsTheirOrderComparesThem)
+{
+    const QByteArray sorted[] = {"chan", "Chan", "CHAN", "DA SILVA", "D'SOUZA", "O'NEILL", "O-NEILL"};
+    for (std::size_t i = 1; i < std::size(sorted); ++i)
+        ASSERT_LT(textorder::compare(sorted[i - 1], sorted[i]), 0) << sorted[i].constData();
+    struct Case
+    {
+        const char *key;
+        TLocateOptions options;
+        int found; // the 1-based row; 0: none
+    } cases[] = {
+        {"CHAN", loCaseInsensitive, 1}, {"CHAN", 0, 3},
+        {"Chan", 0, 2},                 {"o-neill", loCaseInsensitive, 7},
+        {"o'neill", loCaseInsensitive, 6}, {"ONEILL", loCaseInsensitive, 0},
+        {"d'", loCaseInsensitive | loPartialKey, 5}, {"d", loCaseInsensitive | loPartialKey, 4},
+    };
+    for (const Case &c : cases) {
+        TKitMemoryData t;
+        t.AddField({"name", F::ftString, 20});
+        t.Open();
+        for (const QByteArray &n : sorted)
+            t.AppendRecord({n});
+        t.SetRecNo(4); // "DA SILVA", which the locate looks at first
+        const bool found = t.Locate("name", {QByteArray(c.key)}, c.options);
+        EXPECT_EQ(found, c.found != 0) << c.key << " " << c.options;
+        if (found) {
+            EXPECT_EQ(t.RecNo(), c.found) << c.key << " " << c.options;
+        }
     }
 }
 

@@ -4,11 +4,20 @@
 // maximised window fills the screen.
 #include "desktop.h"
 
+#include "components/kitctrls.h"
+#include "components/tooledit.h"
+#include "interchange/import.h"
+#include "msgrecorder.h"
 #include "platform/form.h"
+#include "shared/anexocat.h"
+#include "shared/pubvar.h"
 #include "shared/showmsg.h"
 #include "shared/ur5r6msg.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -116,6 +125,59 @@ TEST(Windows, TheKeyboardGoesBackToTheWindowThatOpenedADialog)
         poll.start(20);
         user.join();
     }
+}
+
+// After the import has read the authority's files its save button has the
+// keyboard: Enter saves, as the user expects of a button that has it.
+TEST(Windows, TheImportSavesWithEnterAfterItsRead)
+{
+    test::MessageRecorder msgs;
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    for (const char *n : {"CADA0112.txt", "R56_0112.txt", "R56A0112.txt"})
+        ASSERT_TRUE(QFile::copy(sourceDir() + "/data/sample/" + n, dir.filePath(n)));
+    const QString savedStart = startdir;
+    startdir = dir.path();
+    cmpfile = TCmpFile{};
+    const QString cmp = dir.filePath(QStringLiteral("decl.cmp"));
+    const auto oldHook = Tfimport::setSaveDialogHook([&](Tfimport &, QString &name) {
+        name = cmp;
+        return true;
+    });
+    Tfimport f;
+    f.flow().setItemCodes(anexocat::load(sourceDir() + "/data/r56axa2.inf").codes());
+    Driver user([&] {
+        if (!hasKeyboard(&f)) {
+            ADD_FAILURE() << "the import window did not get the keyboard";
+            return;
+        }
+        click(f.edtxt);
+        key(QStringLiteral("ctrl+a"));
+        key(QStringLiteral("BackSpace"));
+        if (!typeEach(f.edtxt, dir.filePath(QStringLiteral("R56_0112.txt")))) {
+            ADD_FAILURE() << "the path did not stand in the edit";
+            return;
+        }
+        click(f.btread);
+        if (!waitUntil([&] { return f.btsave->isEnabled() && QApplication::focusWidget() == static_cast<QWidget *>(f.btsave); })) {
+            screenshots(QStringLiteral("import-read"));
+            ADD_FAILURE() << "after the read the save button has not the keyboard";
+            return;
+        }
+        key(QStringLiteral("Return"));
+        if (!waitUntil([&] { return !f.isVisible(); })) {
+            screenshots(QStringLiteral("import-enter"));
+            ADD_FAILURE() << "Enter on the save button did not save";
+            closeModals();
+        }
+    });
+    f.showModal();
+    user.join();
+    EXPECT_EQ(f.modalResult(), platform::mrOk);
+    EXPECT_TRUE(QFileInfo(dir.filePath(QStringLiteral("decl.dta"))).isFile());
+    Tfimport::setSaveDialogHook(oldHook);
+    startdir = savedStart;
+    cmpfile = TCmpFile{};
 }
 
 // Maximised when shown, and maximised later from a menu: the window takes

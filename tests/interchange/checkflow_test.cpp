@@ -300,7 +300,9 @@ TEST(CheckFlow, ControlCodesEqualTheDataModuleRoutinesOnManyWorkers)
     // items of numbers not in the list: what the order of the rows decides.
     QTemporaryDir tmp;
     QRandomGenerator gen(3205);
-    const char *names[] = {"CHAN TAI MAN", "CHAN TAI", "AU YEUNG", "WONG", "LEI MEI LENG", "O'NEIL"};
+    // Names that differ only in case, apostrophes and hyphens too.
+    const char *names[] = {"CHAN TAI MAN", "CHAN TAI", "AU YEUNG", "WONG", "LEI MEI LENG", "O'NEIL",
+                           "de IAO", "De Iao", "D'SOUZA", "DA SILVA", "LEE-CHAN", "LEECHAN", "O-NEIL", "NG, LAM"};
     QList<QByteArray> list, annex;
     for (int i = 0; i < 400; ++i) {
         const bool a36 = i % 5 == 0;
@@ -323,7 +325,7 @@ TEST(CheckFlow, ControlCodesEqualTheDataModuleRoutinesOnManyWorkers)
             annex << "5012345A202431122334" + QByteArray::number(101 + gen.bounded(10)) + "  "
                     + QByteArray("0000000001000") + QByteArray(20, ' ');
         QByteArray l = "5012345A2024" + QByteArray(a36 ? "36" : "32") + cntb
-            + big5::pad(b5("某人"), 40) + big5::pad(names[gen.bounded(6)], 40)
+            + big5::pad(b5("某人"), 40) + big5::pad(names[gen.bounded(int(std::size(names)))], 40)
             + QByteArray::number(9000000 + gen.bounded(100000)).rightJustified(13, '0') + ' '
             + QByteArray::number(sum).rightJustified(13, '0') + QByteArray(13, '0')
             + (i % 7 == 0 ? QByteArray("15032024") : QByteArray("00000000")) + "0112" + QByteArray(20, ' ');

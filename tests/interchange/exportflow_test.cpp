@@ -332,6 +332,31 @@ TEST_F(Export, WritesTheThreeFilesThatPassTheRecordRules)
     EXPECT_EQ(dm56.sub.indexFieldNames(), QStringLiteral("cntb"));
 }
 
+// The list goes out with the workers in the order of names the tables keep
+// (case and the apostrophes and hyphens decide last), as the nominal list
+// and the control codes take them.
+TEST_F(Export, TheListIsInTheOrderOfNames)
+{
+    const char *names[] = {"NG, LAM", "de IAO", "LEE-CHAN", "D'SOUZA", "LEE", "DA SILVA", "Lee"};
+    int n = 0;
+    for (const char *name : names) {
+        const QByteArray cntb = QByteArray::number(10000000 + 11 * ++n);
+        worker(32, cntb.constData(), name, h(100000 * n), h(0), h(0));
+    }
+    ExportFlow flow;
+    ASSERT_TRUE(flow.writeexportfiles()) << (msgs.empty() ? std::string() : msgs.last().text.toStdString());
+    const ExchangeFile list = readexchangefile(src("R56_0112.txt"), RecordKind::List);
+    QList<QByteArray> order;
+    for (const ExchangeLine &l : list.records)
+        order << big5::trim(getfield(l.bytes, 5));
+    EXPECT_EQ(order, (QList<QByteArray>{"DA SILVA", "de IAO", "D'SOUZA", "Lee", "LEE", "LEE-CHAN", "NG, LAM"}));
+    QList<QByteArray> table;
+    dm56.staff.setIndexFieldNames(QStringLiteral("art;nmp;cntb"));
+    for (dm56.staff.first(); !dm56.staff.eof(); dm56.staff.next())
+        table << big5::trim(dm56.staff.asString(staffcol::nmp));
+    EXPECT_EQ(order, table);
+}
+
 TEST_F(Export, SecondHalfOf2003AndAnEightCharacterNumber)
 {
     cmpfile.block.setEano(2003);

@@ -18,6 +18,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QProgressBar>
 #include <QStatusBar>
 #include <QTemporaryDir>
@@ -163,6 +165,49 @@ TEST_F(ImportWindow, ReadThenSaveClosesWithOk)
     EXPECT_TRUE(QFileInfo(dir.filePath("decl.dta")).isFile());
     EXPECT_TRUE(QFileInfo(dir.filePath("decl.axa")).isFile());
     EXPECT_TRUE(msgs.last().text.contains(QStringLiteral("年度的資料已儲存!")));
+}
+
+// After a read the save button has the keyboard, so that Enter saves: the
+// path typed, the read button clicked, then Enter (as Space would).
+TEST_F(ImportWindow, EnterAfterTheReadSaves)
+{
+    const auto key = [](QWidget *w, int k, const QString &text = {}) {
+        QKeyEvent press(QEvent::KeyPress, k, Qt::NoModifier, text);
+        QApplication::sendEvent(w, &press);
+        QKeyEvent release(QEvent::KeyRelease, k, Qt::NoModifier, text);
+        QApplication::sendEvent(w, &release);
+    };
+    const auto click = [](QWidget *w) {
+        const QPointF at = QRectF(w->rect()).center();
+        QMouseEvent press(QEvent::MouseButtonPress, at, w->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QApplication::sendEvent(w, &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, w->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                            Qt::NoModifier);
+        QApplication::sendEvent(w, &release);
+    };
+    Tfimport f;
+    f.flow().setItemCodes(codes);
+    f.show();
+    f.activateWindow();
+    QApplication::processEvents();
+    f.edtxt->setFocus();
+    f.edtxt->selectAll();
+    for (const QChar c : dir.filePath("R56_0112.txt"))
+        key(f.focusWidget(), 0, QString(c));
+    ASSERT_EQ(f.edtxt->text(), dir.filePath("R56_0112.txt"));
+    click(f.btread);
+    ASSERT_TRUE(msgs.empty()) << msgs.last().text.toStdString();
+    ASSERT_TRUE(f.btsave->isEnabled());
+    EXPECT_EQ(f.focusWidget(), static_cast<QWidget *>(f.btsave));
+
+    chosen = dir.filePath("decl.cmp");
+    key(f.focusWidget(), Qt::Key_Return, QStringLiteral("\r"));
+    EXPECT_EQ(proposed, QStringLiteral("5012345A")) << "Enter did not press the save button";
+    EXPECT_EQ(f.modalResult(), platform::mrOk);
+    EXPECT_TRUE(QFileInfo(dir.filePath("decl.dta")).isFile());
+    EXPECT_TRUE(QFileInfo(dir.filePath("decl.axa")).isFile());
+    f.hide();
 }
 
 // The save dialog itself, as its user meets it in the start folder: a

@@ -3,6 +3,9 @@
 #include "whenmodal.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QRadioButton>
+#include <QToolButton>
 #include <QScreen>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -99,6 +102,65 @@ TEST(Form, EnterPressesTheNamedDefaultOrTheFocusedButtonOnly)
     b->setFocus();
     EXPECT_EQ(enter(), QStringLiteral("b"));
     f.hide();
+}
+
+// Enter on a button that has the keyboard presses it as Space does, whatever
+// kind of button it is (the programs' own buttons are not Qt's push buttons);
+// on a check box or a radio button it does not: the form's default button, if
+// it names one, is pressed instead, as it is with the keyboard in an edit.
+TEST(Form, EnterPressesTheButtonWithTheKeyboardOfAnyKind)
+{
+    enum Kind { Push, Tool, Check, Radio, Edit };
+    struct Case
+    {
+        Kind focused;
+        bool withDefault;
+        const char *pressed; // by Enter: "f" the focused one, "d" the default
+        bool toggled;        // whether Enter toggled a check box or radio
+    } cases[] = {
+        {Push, false, "f", false}, {Push, true, "f", false},   {Tool, false, "f", false},
+        {Tool, true, "f", false},  {Check, false, "", false},  {Check, true, "d", false},
+        {Radio, false, "", false}, {Radio, true, "d", false},  {Edit, false, "", false},
+        {Edit, true, "d", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "focused kind " << c.focused << (c.withDefault ? ", with default" : ""));
+        TForm f;
+        f.setClientSize(400, 100);
+        QString pressed;
+        QAbstractButton *focused = nullptr;
+        QWidget *focus = nullptr;
+        switch (c.focused) {
+        case Push: focused = new QPushButton(QStringLiteral("f"), f.client()); break;
+        case Tool: focused = new QToolButton(f.client()); break;
+        case Check: focused = new QCheckBox(QStringLiteral("f"), f.client()); break;
+        case Radio: focused = new QRadioButton(QStringLiteral("f"), f.client()); break;
+        case Edit: focus = new QLineEdit(f.client()); break;
+        }
+        if (focused) {
+            focused->setGeometry(10, 10, 80, 30);
+            focused->setFocusPolicy(Qt::StrongFocus);
+            QObject::connect(focused, &QAbstractButton::clicked, [&pressed] { pressed += QLatin1Char('f'); });
+            focus = focused;
+        }
+        auto *other = new QToolButton(f.client());
+        other->setGeometry(200, 10, 80, 30);
+        QObject::connect(other, &QAbstractButton::clicked, [&pressed] { pressed += QLatin1Char('d'); });
+        if (c.withDefault)
+            f.setDefaultButton(other);
+        f.show();
+        f.activateWindow();
+        QApplication::processEvents();
+        focus->setFocus();
+        const bool checkedBefore = focused && focused->isChecked();
+        sendKey(f.focusWidget(), Qt::Key_Return);
+        QApplication::processEvents();
+        EXPECT_EQ(pressed, QString::fromLatin1(c.pressed));
+        if (focused && focused->isCheckable()) {
+            EXPECT_EQ(focused->isChecked() != checkedBefore, c.toggled);
+        }
+        f.hide();
+    }
 }
 
 TEST(Form, TitleBarTakesItsRoomAboveTheClientArea)

@@ -2,6 +2,7 @@
 // changes, key search and the formats of the amount columns.
 #include "shared/memtable.h"
 #include "shared/parallel.h"
+#include "shared/textorder.h"
 #include "tempdir.h"
 
 #include <gtest/gtest.h>
@@ -37,11 +38,12 @@ QList<QByteArray> names(MemTable &t)
 
 } // namespace
 
-TEST(MemTable, OrderIsStableAndComparesBytes)
+TEST(MemTable, OrderIsStableAndComparesNames)
 {
     MemTable t = people();
-    // Big5 lead bytes (0xA4..) sort after ASCII; a null sorts first; equal
-    // keys keep the order they were appended in.
+    // Letters without regard to case first, texts with Big5 lead bytes
+    // (0xA4..) after all others; a null sorts first; equal keys keep the
+    // order they were appended in.
     t.appendRecord({36, "b1"});
     t.appendRecord({32, b5("中")});
     t.appendRecord({32, "a"});
@@ -52,7 +54,7 @@ TEST(MemTable, OrderIsStableAndComparesBytes)
     EXPECT_TRUE(t.setIndexFieldNames("art"));
     EXPECT_EQ(names(t), (QList<QByteArray>{"n", b5("中"), "a", "Z", "b1", "b2"}));
     t.setIndexFieldNames("ART;Name");
-    EXPECT_EQ(names(t), (QList<QByteArray>{"n", "Z", "a", b5("中"), "b1", "b2"}));
+    EXPECT_EQ(names(t), (QList<QByteArray>{"n", "a", "Z", b5("中"), "b1", "b2"}));
     t.setIndexFieldNames("");
     EXPECT_EQ(names(t), (QList<QByteArray>{"b1", b5("中"), "a", "b2", "n", "Z"}));
     EXPECT_FALSE(t.setIndexFieldNames("art;nosuch"));
@@ -268,10 +270,7 @@ int cmpOptionalText(const std::optional<QByteArray> &a, const std::optional<QByt
 {
     if (!a || !b)
         return a.has_value() == b.has_value() ? 0 : (a ? 1 : -1);
-    const int c = std::memcmp(a->constData(), b->constData(), size_t(std::min(a->size(), b->size())));
-    if (c != 0)
-        return c < 0 ? -1 : 1;
-    return a->size() < b->size() ? -1 : (a->size() > b->size() ? 1 : 0);
+    return textorder::compare(*a, *b);
 }
 
 } // namespace
@@ -295,10 +294,11 @@ TEST(MemTable, OrdersOfEveryColumnTypeMatchAPlainStableSort)
     const std::int64_t longs[] = {std::numeric_limits<std::int64_t>::min(), -300, 0, 5,
                                   std::numeric_limits<std::int64_t>::max()};
     const QByteArray texts[] = {"", QByteArray(1, '\0'), QByteArray(2, '\0'), "a", "ab", "abc",
-                                "b", "\xff", "a\xff"};
+                                "b", "\xff", "a\xff", "AB", "A-B", "a'b", "-", "Ab", "B'"};
     const QByteArray longTexts[] = {"", "10000000", "1000000", "10000000\0", "100000001",
                                     "abcdefghijklmnopqrs", "abcdefghijklmnopqrt", "abcdefghijklmnopq",
-                                    "\x80\x80"};
+                                    "\x80\x80", "ABCDEFGHIJKLMNOPQRS", "abcdefghijklmno-pqrs",
+                                    "O'NEILL", "O-NEILL", "ONEILL", "oneill"};
     const double doubles[] = {-1.5, -0.0, 0.0, 2.25};
     std::vector<Row> rows(400);
     for (Row &r : rows) {
@@ -306,8 +306,8 @@ TEST(MemTable, OrdersOfEveryColumnTypeMatchAPlainStableSort)
         if (pick(6)) r.l = longs[pick(5)];
         if (pick(6)) r.m = longs[pick(5)];
         if (pick(6)) r.b = pick(2);
-        if (pick(6)) r.s = texts[pick(9)];
-        if (pick(6)) r.w = longTexts[pick(9)];
+        if (pick(6)) r.s = texts[pick(int(std::size(texts)))];
+        if (pick(6)) r.w = longTexts[pick(int(std::size(longTexts)))];
         if (pick(6)) r.d = doubles[pick(4)];
     }
     const auto cmpOpt = [](const auto &a, const auto &b) { return cmpOptional(a, b); };
@@ -437,13 +437,17 @@ TEST(MemTable, FindKeyAgreesWithAWalkOverTheRows)
         }();
         std::mt19937 rng(7);
         const auto pick = [&](int n) { return int(rng() % unsigned(n)); };
+        static constexpr const char *kMixed[] = {"ab", "AB", "Ab", "a-b", "A'B", "A-B", "a'b-", "-"};
         // Few distinct values, so that searches hit and equal keys abound.
         const auto value = [&](int col) -> MemValue {
             if (pick(12) == 0)
                 return MemValue();
             switch (col) {
             case 0: return pick(2) ? 32 : 36;
-            case 1: return QByteArray::number(10000000 + pick(60));
+            // Some texts that differ only in case, apostrophes and hyphens
+            // (which the packed keys do not tell apart).
+            case 1: return pick(4) == 0 ? QByteArray(kMixed[pick(int(std::size(kMixed)))])
+                                        : QByteArray::number(10000000 + pick(60));
             case 2: return QByteArray::number(100 + pick(4));
             case 3: return bool(pick(2));
             default: return Currency::fromUnits(pick(30));
@@ -791,7 +795,7 @@ std::vector<SortRow> fewDistinctKeys(std::size_t n, unsigned seed)
 {
     std::mt19937 rnd(seed);
     const auto pick = [&](int n) { return int(rnd() % unsigned(n)); };
-    const QByteArray shortTexts[] = {"", "a", "ab", "b", QByteArray(1, '\0'), "\xa4\xa4"};
+    const QByteArray shortTexts[] = {"", "a", "ab", "b", QByteArray(1, '\0'), "\xa4\xa4", "AB", "a-b", "A'"};
     // Longer than the sort keys hold: they differ only past the 16th byte.
     const QByteArray longTexts[] = {"abcdefghijklmnopq", "abcdefghijklmnopq1", "abcdefghijklmnopq2",
                                     "abcdefghijklmnopqrst", "b"};
@@ -800,7 +804,7 @@ std::vector<SortRow> fewDistinctKeys(std::size_t n, unsigned seed)
     std::vector<SortRow> rows(n);
     for (SortRow &r : rows) {
         if (pick(10)) r.k = pick(5) - 2;
-        if (pick(10)) r.s = shortTexts[pick(6)];
+        if (pick(10)) r.s = shortTexts[pick(int(std::size(shortTexts)))];
         if (pick(10)) r.w = longTexts[pick(5)];
         if (pick(10)) r.d = doubles[pick(4)];
         if (pick(10)) r.m = money[pick(4)];

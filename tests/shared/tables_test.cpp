@@ -1,6 +1,7 @@
 // The data module's routines: loading and saving the tables with their
 // messages, appending a worker from a list record, the annex look-ups and
 // sums, and the page counts of the reports.
+#include "shared/ctrlcode.h"
 #include "shared/parallel.h"
 #include "shared/pubvar.h"
 #include "shared/r5r6data.h"
@@ -404,6 +405,52 @@ TEST(Tables, CollectItemsAndTheirIndex)
     EXPECT_EQ(dm.itemcount(), 36);
     ASSERT_EQ(rec.messages.size(), 1);
     EXPECT_EQ(rec.last().text, tooManyItemsText());
+}
+
+// Names as the authority may send them (lower case, apostrophes, hyphens,
+// commas) stand in the order of names in "art;nmp;cntb", and the worker
+// list code follows that order: pinned, as any other copy computes it.
+TEST(Tables, ControlCodesFollowTheOrderOfNames)
+{
+    Tdm56 dm;
+    struct Worker
+    {
+        int art;
+        const char *cntb, *nmp;
+        std::int64_t rend;
+        const char *leave;
+    } workers[] = {
+        {32, "10000011", "NG, LAM", 2102000, "00000000"},   {32, "10000029", "de IAO", 1500050, "00000000"},
+        {32, "10000037", "D'SOUZA", 990000, "15/03/2024"},  {32, "10000045", "DA SILVA", 1234567, "00000000"},
+        {32, "10000053", "CHAN", 800000, "00000000"},       {32, "10000061", "chan", 800001, "00000000"},
+        {32, "10000079", "LEE-CHAN", 30000000, "00000000"}, {32, "10000087", "LEE", 4500, "01/07/2024"},
+        {32, "10000095", "O-NEILL", 77700, "00000000"},     {32, "10000109", "O'NEILL", 77800, "00000000"},
+        {36, "10000117", "Chan", 12000, "00000000"},        {32, "10000125", "Chan", 12100, "00000000"},
+    };
+    for (const Worker &w : workers) {
+        dm.staff.append();
+        dm.staff.setInteger(staffcol::art, w.art);
+        dm.staff.setString(staffcol::cntb, w.cntb);
+        dm.staff.setString(staffcol::nmp, w.nmp);
+        dm.staff.setCurrency(staffcol::rend, Currency::fromRaw(w.rend * 100));
+        dm.staff.setCurrency(staffcol::sub1, Currency());
+        dm.staff.setCurrency(staffcol::rimp, Currency::fromRaw(w.rend * 10));
+        dm.staff.setString(staffcol::leavedate, w.leave);
+        dm.staff.post();
+    }
+    dm.staff.setIndexFieldNames(QStringLiteral("art;nmp;cntb"));
+    QList<QByteArray> order;
+    for (dm.staff.first(); !dm.staff.eof(); dm.staff.next())
+        order << dm.staff.asString(staffcol::nmp);
+    EXPECT_EQ(order, (QList<QByteArray>{"chan", "Chan", "CHAN", "DA SILVA", "de IAO", "D'SOUZA", "LEE", "LEE-CHAN",
+                                        "NG, LAM", "O'NEILL", "O-NEILL", "Chan"}));
+    std::int32_t rows = -1, first = -1;
+    EXPECT_EQ(staffcode(dm, 32, &rows, &first), QByteArray("WQMWO9RY  "));
+    EXPECT_EQ(rows, 11);
+    EXPECT_EQ(first, 0);
+    EXPECT_EQ(staffcode(dm, 36, &rows, &first), QByteArray("6MMWPBMW  "));
+    EXPECT_EQ(rows, 1);
+    EXPECT_EQ(first, 11);
 }
 
 TEST(Tables, PageCountsOfTheNominalList)

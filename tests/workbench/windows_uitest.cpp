@@ -4,6 +4,7 @@
 // R56_SHOTS set to a folder, each window is also saved there as a picture.
 #include "components/kitctrls.h"
 #include "components/kitgrdcpt.h"
+#include "components/pickdate.h"
 #include "interchange/checkr56.h"
 #include "interchange/export.h"
 #include "interchange/import.h"
@@ -20,6 +21,7 @@
 #include "workbench/modtaxerflow.h"
 #include "workbench/perioddlg.h"
 #include "workbench/sysadm.h"
+#include "workbench/title.h"
 #include "workbench/ur5r6form.h"
 #include "workbench/ureport.h"
 #include "whenmodal.h"
@@ -349,6 +351,56 @@ TEST_F(Windows, CaptionsReadAlongTheirBar)
             }
         }
     }
+}
+
+// Every window carries the title its design gives it (what the desktop shows
+// in its task list and window switcher), not the program's name.
+TEST_F(Windows, EveryWindowCarriesItsTitle)
+{
+    struct Case
+    {
+        QString window;
+        std::function<std::unique_ptr<platform::TForm>()> make;
+        QString title;
+    };
+    const auto form = [](auto *w) { return std::unique_ptr<platform::TForm>(w); };
+    const QString update = QStringLiteral("更新R5/R6資料 ( Alteracao dos Dados do R5/R6 )");
+    const std::vector<Case> cases{
+        {QStringLiteral("main"), [&] { return form(new Tfmain); }, title::caption()},
+        {QStringLiteral("sysadm"), [&] { return form(new Tfsysadm); },
+         QStringLiteral("申報年度／商號資料 ( Exercicio da Declaracao / Dados da Ent. Patronal )")},
+        {QStringLiteral("period"), [&] { return form(new Tdlgperiod); }, QStringLiteral("開啟檔案")},
+        {QStringLiteral("entry"), [&] { return form(new Tr5r6f); }, update},
+        {QStringLiteral("modtaxer"), [&] { return form(new Tfmodtaxer); }, update},
+        {QStringLiteral("annex"), [&] { return form(new Tfanexo); }, QStringLiteral("Anexo-A")},
+        {QStringLiteral("report"), [&] { return form(new Tfreport); }, QStringLiteral("列印報表 ( Impressao do Mapa )")},
+        {QStringLiteral("guide"), [&] { return form(new Tusrgd); },
+         QStringLiteral("使用說明/輔助工具 Instrucoes de Utilizacao/ Ferramenta de Apoio(Tool)")},
+        {QStringLiteral("import"), [&] { return form(new Tfimport); }, QStringLiteral("匯入資料 ( Importacao de Dados )")},
+        {QStringLiteral("export"), [&] { return form(new Tfexport); }, QStringLiteral("匯出資料 ( Dados de Exportacao )")},
+        {QStringLiteral("check"), [&] { return form(new Tfcheckr56); }, QStringLiteral("檢查資料 VERIFICACAO DE DADOS")},
+        {QStringLiteral("overwrite"), [&] { return form(new Tfovrexp); },
+         QStringLiteral("覆蓋舊資料檔案(Substituir os dados do Ficheiro)?")},
+    };
+    for (const Case &c : cases) {
+        std::unique_ptr<platform::TForm> w = c.make();
+        EXPECT_EQ(w->windowTitle(), c.title) << c.window.toStdString();
+    }
+
+    // The search prompt is titled by the search its caller puts into its
+    // caption bar.
+    Tfsearch search;
+    for (const QString &kind : {QStringLiteral("以稅務編號尋找 (Pesq. N. Fiscal)"),
+                                QStringLiteral("以葡文姓名尋找 (Pesq. Nome Port.)")}) {
+        search.kittitle->setFormCaption(kind);
+        EXPECT_EQ(search.windowTitle(), kind);
+    }
+    // The leave dates' drop-down calendars by the date edits' dialog title.
+    Tr5r6f entry;
+    const QList<TPopupCalendar *> calendars = entry.findChildren<TPopupCalendar *>();
+    ASSERT_FALSE(calendars.isEmpty());
+    for (const TPopupCalendar *cal : calendars)
+        EXPECT_EQ(cal->windowTitle(), QStringLiteral("離職日期"));
 }
 
 TEST_F(Windows, InterchangeWindows)
