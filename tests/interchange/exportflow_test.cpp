@@ -1005,6 +1005,28 @@ QMap<QString, QByteArray> earlierValidSet()
 }
 
 
+// The diskette holds `set` alone; the start folder keeps no copies of an
+// earlier exchange.
+void diskHolds(const QString &disk, const QString &start, const QMap<QString, QByteArray> &set)
+{
+    for (const QString &n : QDir(disk).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot))
+        QFile::remove(disk + QLatin1Char('/') + n);
+    QDir(start + QStringLiteral("/.r56keep-export")).removeRecursively();
+    for (auto it = set.begin(); it != set.end(); ++it)
+        ASSERT_TRUE(writeFile(disk + QLatin1Char('/') + it.key(), it.value()));
+}
+
+
+// The files this export wrote into the start folder, as the diskette holds
+// them once the export is done.
+QMap<QString, QByteArray> newSet(const QString &start)
+{
+    QMap<QString, QByteArray> set;
+    for (const char *n : {"CADA0112.txt", "R56_0112.txt", "R56A0112.txt"})
+        set.insert(QLatin1String(n), readFile(start + QLatin1Char('/') + QLatin1String(n)));
+    return set;
+}
+
 // What a reader of the diskette made of it: how its read ended, whether it
 // read every record without a fault, the employer's name and the number of
 // workers it read.
@@ -1067,42 +1089,54 @@ const struct
 // before anything else touches it, by the checker and by the import: each
 // finishes or undoes the half-replaced set first and reads one whole set, the
 // earlier export or the new one, never the new company file against the
-// earlier list; the target then holds that set alone.
+// earlier list; the target then holds that set alone. The same on a
+// diskette with room for the new set only, where the exchange begins with
+// the earlier set copied into the start folder and taken off the diskette:
+// the earlier set is never lost on the way.
 TEST_F(ExportTarget, KillAtEveryStepThenTheCheckerOrTheImportReadsTheEarlierOrTheNewSet)
 {
     const QMap<QString, QByteArray> earlier = earlierValidSet();
-    QMap<QString, QByteArray> fresh;
-    for (const char *n : {"CADA0112.txt", "R56_0112.txt", "R56A0112.txt"})
-        fresh.insert(QLatin1String(n), readFile(src(n)));
-    for (const auto &reader : kReaders) {
-        SCOPED_TRACE(reader.reader);
-        TargetRead read;
-        int olds = 0, news = 0;
-        const int steps = killAtEveryStep(
-            [&] {
-                for (const QString &n : files(disk))
-                    QFile::remove(disk + QLatin1Char('/') + n);
-                for (auto it = earlier.begin(); it != earlier.end(); ++it)
-                    ASSERT_TRUE(writeFile(disk + QLatin1Char('/') + it.key(), it.value()));
-                answers = {answer::No};
-            },
-            [&] { flow.btexportClick(QStringLiteral("A:\\")); },
-            [&] {
-                read = reader.read();
-            },
-            [&](int) {
-                EXPECT_TRUE(read.whole);
-                const auto on = folderFiles(disk);
-                const bool isOld = on == earlier;
-                EXPECT_TRUE(isOld || on == fresh) << "not one whole set: " << files(disk).join(' ').toStdString();
-                // What was read is the set on the disk.
-                EXPECT_EQ(read.name, isOld ? QStringLiteral("Companhia Antiga") : QStringLiteral("Companhia de Leste"));
-                EXPECT_EQ(read.workers, isOld ? 1 : 3);
-                (isOld ? olds : news) += 1;
-            });
-        EXPECT_EQ(steps, 8 + 7);
-        EXPECT_EQ(olds, 2);
-        EXPECT_EQ(news, steps - 2);
+    const QMap<QString, QByteArray> fresh = newSet(start);
+    const struct
+    {
+        const char *disk;
+        std::optional<QByteArray> free;
+        int steps, olds;
+    } disks[] = {
+        // The copy's set of 3 files, then the employer file and its backup.
+        {"room for both sets", std::nullopt, 8 + 7, 2},
+        // The copies' set of 3, their note in the journal, the 3 earlier
+        // files off the diskette, the new set of 3, the employer file: the
+        // earlier set comes back until the new set's journal is complete.
+        {"room for one set", QByteArray("3000"), 8 + 1 + 3 + 8 + 7, 8 + 1 + 3 + 2},
+    };
+    for (const auto &d : disks) {
+        for (const auto &reader : kReaders) {
+            SCOPED_TRACE(std::string(d.disk) + ", " + reader.reader);
+            TargetRead read;
+            int olds = 0, news = 0;
+            const int steps = killAtEveryStep(
+                [&] {
+                    diskHolds(disk, start, earlier);
+                    free.set(d.free);
+                    answers = {answer::No};
+                },
+                [&] { flow.btexportClick(QStringLiteral("A:\\")); },
+                [&] { read = reader.read(); },
+                [&](int) {
+                    EXPECT_TRUE(read.whole);
+                    const auto on = folderFiles(disk);
+                    const bool isOld = on == earlier;
+                    EXPECT_TRUE(isOld || on == fresh) << "not one whole set: " << files(disk).join(' ').toStdString();
+                    // What was read is the set on the disk.
+                    EXPECT_EQ(read.name, isOld ? QStringLiteral("Companhia Antiga") : QStringLiteral("Companhia de Leste"));
+                    EXPECT_EQ(read.workers, isOld ? 1 : 3);
+                    (isOld ? olds : news) += 1;
+                });
+            EXPECT_EQ(steps, d.steps);
+            EXPECT_EQ(olds, d.olds);
+            EXPECT_EQ(news, steps - d.olds);
+        }
     }
 }
 
@@ -1121,21 +1155,12 @@ TEST_F(ExportTarget, ReadersLeaveADeclarationBeingSavedBesideTheFilesAlone)
     for (auto it = saving.begin(); it != saving.end(); ++it)
         ASSERT_TRUE(writeFile(disk + QLatin1Char('/') + it.key(), it.value()));
     const auto before = folderFiles(disk);
-    const QString keep = cmpname, keepDta = dtaname;
-
-    Tdm56 cdm;
-    TCmpFile crec;
-    checkflow::Checker checker(cdm, crec);
-    checker.options().itemcodes = QList<QByteArray>{"101", "105"};
-    checker.options().namebox = false;
-    EXPECT_EQ(checker.check(QStringLiteral("A:\\R56_0112.TXT")).end, checkflow::End::Completed);
-    Tdm56 idm;
-    TCmpFile irec;
-    importflow::ImportFlow import(idm, irec);
-    import.setItemCodes({"101", "105"});
-    EXPECT_EQ(import.read(QStringLiteral("A:\\R56_0112.TXT")), importflow::ImportFlow::ReadResult::Imported);
-    cmpname = keep;
-    dtaname = keepDta;
+    for (const auto &reader : kReaders) {
+        SCOPED_TRACE(reader.reader);
+        const TargetRead read = reader.read();
+        EXPECT_TRUE(read.whole);
+        EXPECT_EQ(read.workers, 1);
+    }
     EXPECT_EQ(folderFiles(disk), before);
 }
 
@@ -1303,70 +1328,15 @@ TEST_F(ExportTarget, KillWhileTheEarlierSetIsKeptSafeLeavesTheEarlierOrTheNewSet
     std::cout << "kill points " << steps << ": earlier set " << olds << ", new set " << news << "\n";
 }
 
-namespace {
-
-// The diskette holds `set` alone; the start folder keeps no copies of an
-// earlier exchange.
-void diskHolds(const QString &disk, const QString &start, const QMap<QString, QByteArray> &set)
-{
-    for (const QString &n : QDir(disk).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot))
-        QFile::remove(disk + QLatin1Char('/') + n);
-    QDir(start + QStringLiteral("/.r56keep-export")).removeRecursively();
-    for (auto it = set.begin(); it != set.end(); ++it)
-        ASSERT_TRUE(writeFile(disk + QLatin1Char('/') + it.key(), it.value()));
-}
-
-} // namespace
-
-// A diskette with room for the new set only, the export killed at every step
-// of the exchange (the earlier set copied into the start folder, taken off
-// the diskette, the new one put on): the next reader of the diskette, the
-// checker or the import, first finishes or undoes that exchange and reads
-// one whole set, the earlier export or the new one, which the diskette then
-// holds alone. The earlier set is never lost on the way.
-TEST_F(ExportTarget, KillWhileTheDisketteIsEmptiedForRoomThenTheReaderReadsOneWholeSet)
-{
-    const QMap<QString, QByteArray> earlier = earlierValidSet();
-    QMap<QString, QByteArray> fresh;
-    for (const char *n : {"CADA0112.txt", "R56_0112.txt", "R56A0112.txt"})
-        fresh.insert(QLatin1String(n), readFile(src(n)));
-    for (const auto &reader : kReaders) {
-        SCOPED_TRACE(reader.reader);
-        TargetRead read;
-        int olds = 0, news = 0;
-        const int steps = killAtEveryStep(
-            [&] {
-                diskHolds(disk, start, earlier);
-                free.set(QByteArray("3000")); // room for one set of three files
-                answers = {answer::No};
-            },
-            [&] { flow.btexportClick(QStringLiteral("A:\\")); },
-            [&] { read = reader.read(); },
-            [&](int) {
-                const auto on = folderFiles(disk);
-                const bool isOld = on == earlier;
-                EXPECT_TRUE(isOld || on == fresh) << "not one whole set: " << files(disk).join(' ').toStdString();
-                EXPECT_TRUE(read.whole);
-                EXPECT_EQ(read.name, isOld ? QStringLiteral("Companhia Antiga") : QStringLiteral("Companhia de Leste"));
-                EXPECT_EQ(read.workers, isOld ? 1 : 3);
-                (isOld ? olds : news) += 1;
-            });
-        EXPECT_GT(steps, 15);
-        EXPECT_GT(olds, 2);
-        EXPECT_GT(news, 2);
-    }
-}
-
-// The same exchange killed at every step, the diskette then read where the
+// A diskette with room for the new set only, the export killed at every
+// step of its exchange, the diskette then read where the
 // copies of the earlier set are not (another computer): a reader that cannot
 // put it right says so and reads nothing; one that finds a whole set on it
 // (the new one complete, or the earlier one not yet touched) reads that.
 TEST_F(ExportTarget, ADisketteEmptiedForRoomReadWithoutItsCopiesIsNotRead)
 {
     const QMap<QString, QByteArray> earlier = earlierValidSet();
-    QMap<QString, QByteArray> fresh;
-    for (const char *n : {"CADA0112.txt", "R56_0112.txt", "R56A0112.txt"})
-        fresh.insert(QLatin1String(n), readFile(src(n)));
+    const QMap<QString, QByteArray> fresh = newSet(start);
     const QString told = unsettledtext(QStringLiteral("A:\\"));
     for (const auto &reader : kReaders) {
         SCOPED_TRACE(reader.reader);
@@ -1423,9 +1393,7 @@ TEST_F(ExportTarget, ADisketteEmptiedForRoomReadWithoutItsCopiesIsNotRead)
 TEST_F(ExportTarget, AReaderMeetingAnExportOfAnotherCopyReadsNothingOfTheMix)
 {
     const QMap<QString, QByteArray> earlier = earlierValidSet();
-    test::CommitOrder order{QLatin1String(kExportSetTag), {}, {}};
-    for (const char *n : {"CADA0112.txt", "R56_0112.txt", "R56A0112.txt"})
-        order.files.insert(QLatin1String(n), readFile(src(n)));
+    const test::CommitOrder order{QLatin1String(kExportSetTag), newSet(start), {}};
     const QString told = unsettledtext(QStringLiteral("A:\\"), Unsettled::Busy);
     EXPECT_NE(told, unsettledtext(QStringLiteral("A:\\")));
     // The steps of a commit of three files: staged, linked, journaled, three

@@ -75,6 +75,14 @@ void recoverAndCount(const QString &folder, int &olds, int &news)
     EXPECT_TRUE(after == kOld || after == kNew) << "a mix after recovery";
 }
 
+// The same commit, as another copy of the program makes it.
+r56::test::CommitOrder newOrder()
+{
+    return {QStringLiteral("d"),
+            {{"d.dta", kNew.at("d.dta")}, {"d.axa", kNew.at("d.axa")}, {"d.axc", kNew.at("d.axc")}},
+            {QStringLiteral("d.a2a")}};
+}
+
 int countSteps(const QString &folder)
 {
     HookGuard g;
@@ -343,11 +351,7 @@ TEST(FileSet, ARecoveryLeavesALiveCommitAloneAndSettlesAKilledOne)
     put(probe.path(), kOld);
     const int steps = countSteps(probe.path());
     const QString self = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
-    const r56::test::CommitOrder order{QStringLiteral("d"),
-                                       {{"d.dta", kNew.at("d.dta")},
-                                        {"d.axa", kNew.at("d.axa")},
-                                        {"d.axc", kNew.at("d.axc")}},
-                                       {QStringLiteral("d.a2a")}};
+    const r56::test::CommitOrder order = newOrder();
     int olds = 0, news = 0;
     for (int k = 0; k < steps; ++k) {
         SCOPED_TRACE(k);
@@ -518,11 +522,7 @@ TEST(FileSetRoom, KillAtEveryStepThenRecoverGivesOldOrNew)
 TEST(FileSet, AReaderWaitsForALiveCommitOrSaysItIsBusy)
 {
     const QString self = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
-    const r56::test::CommitOrder order{QStringLiteral("d"),
-                                       {{"d.dta", kNew.at("d.dta")},
-                                        {"d.axa", kNew.at("d.axa")},
-                                        {"d.axc", kNew.at("d.axc")}},
-                                       {QStringLiteral("d.a2a")}};
+    const r56::test::CommitOrder order = newOrder();
     r56::platform::RecoveryScope scope;
     scope.tag = QStringLiteral("d");
     for (const int k : {0, 2, 4}) {
