@@ -319,10 +319,12 @@ Outcome Checker::check(const platform::LocalPath &file)
     m_n = 0;
 
     // A set of files a killed export left half-replaced in the folder is
-    // finished or undone before anything in it is read: the check would
-    // otherwise read the new company file against the old list.
-    if (!settlefolder(list)) {
-        showmsgw(caption(), QStringLiteral("\r\n") + unsettledtext(list.folder().given()), mkContinue);
+    // finished or undone before anything in it is read, and one another copy
+    // is exporting there is waited for: the check would otherwise read the
+    // new company file against the old list.
+    Unsettled why = Unsettled::Stuck;
+    if (!settlefolder(list, &why)) {
+        showmsgw(caption(), QStringLiteral("\r\n") + unsettledtext(list.folder().given(), why), mkContinue);
         out.path = text;
         out.end = End::Unsettled;
         return out;

@@ -93,10 +93,11 @@ platform::LocalPath ownannexfile(const platform::LocalPath &list)
     return list.sibling(annex);
 }
 
-bool settleexports(const QString &folder, bool *changed)
+bool settleexports(const QString &folder, bool *changed, Unsettled *why)
 {
     platform::RecoveryScope scope;
     scope.tag = QLatin1String(kExportSetTag);
+    scope.wait = kSettleWait;
     scope.temporary = [](const QString &target) {
         if (!target.endsWith(QLatin1String(".txt"), Qt::CaseInsensitive))
             return false;
@@ -106,28 +107,40 @@ bool settleexports(const QString &folder, bool *changed)
         }
         return false;
     };
-    return platform::recoverfolder(folder, changed, scope);
+    bool busy = false;
+    if (platform::recoverfolder(folder, changed, scope, &busy))
+        return true;
+    if (why)
+        *why = busy ? Unsettled::Busy : Unsettled::Stuck;
+    return false;
 }
 
-bool settlefolder(platform::LocalPath &file)
+bool settlefolder(platform::LocalPath &file, Unsettled *why)
 {
     if (file.isEmpty())
         return true;
     bool changed = false;
-    if (!settleexports(file.folderPath(), &changed))
+    if (!settleexports(file.folderPath(), &changed, why))
         return false;
     if (changed && !file.exists())
         file = file.again();
     return true;
 }
 
-QString unsettledtext(const QString &folder)
+QString unsettledtext(const QString &folder, Unsettled why)
 {
+    if (why == Unsettled::Busy)
+        return QStringLiteral("此資料夾中的檔案正由另一個程式寫入,請稍後再試:\r\n%1\r\n"
+                              "Os ficheiros desta pasta estao a ser escritos por outro\r\n"
+                              "programa. Tente de novo mais tarde:\r\n%1")
+            .arg(folder);
     return QStringLiteral("資料夾中有未完成更新的檔案,未能完成或還原\r\n"
-                          "(磁碟可能有防寫保護),此資料夾不能使用:\r\n%1\r\n"
+                          "(磁碟可能有防寫保護,或之前的檔案保存在另一部電腦),\r\n"
+                          "此資料夾不能使用:\r\n%1\r\n"
                           "A pasta tem ficheiros cuja actualizacao nao acabou e que nao\r\n"
                           "podem ser completados nem repostos (o disco pode estar\r\n"
-                          "protegido contra escrita). A pasta nao pode ser utilizada:\r\n%1")
+                          "protegido contra escrita, ou os ficheiros anteriores estao\r\n"
+                          "guardados noutro computador). A pasta nao pode ser utilizada:\r\n%1")
         .arg(folder);
 }
 

@@ -72,22 +72,36 @@ platform::LocalPath ownannexfile(const platform::LocalPath &list);
 // The tag of the file sets the export commits (in the start directory and on
 // its target, platform/fileset).
 inline constexpr char kExportSetTag[] = "export";
-// Finishes or undoes what a killed export left half-replaced in `folder` and
-// removes the temporaries of exchange files there: platform::recoverfolder
-// for the export's sets only, so that a commit of a declaration's files that
-// another copy of the program is making in that folder meanwhile is left
-// alone. False when that could not be done.
-bool settleexports(const QString &folder, bool *changed = nullptr);
+// Why a folder could not be settled.
+enum class Unsettled {
+    Stuck, // a half-replaced set that cannot be put right (a medium that
+           // cannot be written, a diskette emptied for room whose earlier
+           // files are not on this computer)
+    Busy,  // another copy of the program is writing the set right now
+};
+// How long a reader waits for another copy's export to end, in ms.
+inline constexpr int kSettleWait = 1500;
+
+// Finishes or undoes what a killed export left half-replaced in `folder`
+// (a diskette emptied for room included: its earlier files come back from
+// their copies in the start directory) and removes the temporaries of
+// exchange files there: platform::recoverfolder for the export's sets only,
+// so that a commit of a declaration's files that another copy of the
+// program is making in that folder meanwhile is left alone. An export that
+// another copy is committing there is waited for a moment (kSettleWait).
+// False when that could not be done; `why` then says why.
+bool settleexports(const QString &folder, bool *changed = nullptr, Unsettled *why = nullptr);
 
 // Before the files of a folder are read: a set of exchange files that a
 // killed export left half-replaced there (settleexports) is finished or
-// undone and its temporaries removed. When that renamed files and
+// undone and its temporaries removed; another copy's export there is
+// waited for a moment. When that renamed files and
 // `file` was not there, it is found again (it may have come with the set). False when the folder could not
 // be put right (a medium that cannot be written): nothing in it may be read
 // then, it would mix two sets.
-bool settlefolder(platform::LocalPath &file);
+bool settlefolder(platform::LocalPath &file, Unsettled *why = nullptr);
 // What the user is told then (bilingual), `folder` named as the user gave it.
-QString unsettledtext(const QString &folder);
+QString unsettledtext(const QString &folder, Unsettled why = Unsettled::Stuck);
 
 // ------------------------------------------------------------------ fields
 

@@ -265,90 +265,18 @@ QByteArray crlfjoined(const QList<QByteArray> &lines)
 // ------------------------------------------------------------------ the earlier set kept safe
 
 // A diskette with room for the new set but not for both: the earlier set is
-// copied into this folder of the start directory, taken off the diskette,
-// and put back when the new set does not arrive whole. Its "state" file
-// names the target folder and how far the exchange went, so that the next
-// export's start can finish it after a kill.
+// copied into this folder of the start directory and taken off the diskette
+// as the first part of the new set's commit (platform::FileSet::makeroom),
+// and comes back from there unless the new set arrives whole. Every reader
+// of the diskette settles a kill on the way (settleexports); the next
+// export's start settles each diskette folder whose copies still wait here.
 QString keepfolder() { return QDir(startdir).filePath(QStringLiteral(".r56keep-export")); }
 
-constexpr char kKeepState[] = "state";
-
-bool writekeepstate(const QString &target, const QByteArray &state)
+void settleemptied()
 {
-    platform::FileSet set(keepfolder(), QStringLiteral("keep"));
-    return set.stagebytes(QLatin1String(kKeepState), target.toUtf8() + '\n' + state + '\n') && set.commit();
-}
-
-void dropkept() { QDir(keepfolder()).removeRecursively(); }
-
-bool keepearlierset(const QStringList &files, const QString &target)
-{
-    dropkept();
-    if (!QDir().mkpath(keepfolder()))
-        return false;
-    platform::FileSet set(keepfolder(), QStringLiteral("keep"));
-    for (const QString &f : files)
-        if (!set.stagecopy(QFileInfo(f).fileName(), f))
-            return false;
-    set.stagebytes(QLatin1String(kKeepState), target.toUtf8() + "\nkept\n");
-    if (!set.commit())
-        return false;
-    // From here the files on the target may go: the copies are complete.
-    if (!writekeepstate(target, "removing"))
-        return false;
-    bool ok = true;
-    for (const QString &f : files)
-        ok = QFile::remove(f) && ok;
-    platform::syncfolder(target);
-    return ok;
-}
-
-// Puts every kept file back onto the target, as one set.
-bool restorekept(const QString &target)
-{
-    const QDir keep(keepfolder());
-    settleexports(target);
-    platform::FileSet set(target, QLatin1String(kExportSetTag));
-    for (const QString &n : keep.entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot)) {
-        if (n == QLatin1String(kKeepState) || platform::isfilesetname(n))
-            continue;
-        // The name the new set may have given the file under another case
-        // goes with it.
-        const platform::LocalPath other = platform::LocalPath::found(target).child(n);
-        if (other.exists() && other.fileName() != n)
-            set.drop(other.fileName());
-        if (!set.stagecopy(n, keep.filePath(n)))
-            return false;
-    }
-    return set.commit();
-}
-
-// What a killed export left in the keep folder: while the earlier set was
-// being taken off the target (and the new one not yet complete there) it
-// goes back; otherwise the copies are no longer needed.
-void recoverkept()
-{
-    const QString statefile = QDir(keepfolder()).filePath(QLatin1String(kKeepState));
-    if (!QDir(keepfolder()).exists())
-        return;
-    platform::recoverfolder(keepfolder());
-    QFile f(statefile);
-    if (!f.open(QIODevice::ReadOnly)) {
-        dropkept();
-        return;
-    }
-    const QList<QByteArray> lines = f.read(64 * 1024).split('\n');
-    f.close();
-    const QString target = QString::fromUtf8(lines.value(0));
-    if (lines.value(1) != "removing") {
-        dropkept();
-        return;
-    }
-    // The diskette may not be in its drive now: the copies wait for it.
-    if (target.isEmpty() || !QFileInfo(target).isDir())
-        return;
-    if (restorekept(target))
-        dropkept();
+    for (const QString &folder : platform::emptiedfolders(keepfolder()))
+        if (QFileInfo(folder).isDir())
+            settleexports(folder);
 }
 
 QString nameOf(const QString &path)
@@ -897,14 +825,15 @@ bool ExportFlow::writeexportfiles()
     const QString annex = exchangename(QLatin1String(kAnnexAPrefix), p);
     // What a killed export left in the start folder is settled first; the
     // new files then replace the last ones as one set.
-    if (!settleexports(dir)) {
+    Unsettled why = Unsettled::Stuck;
+    if (!settleexports(dir, nullptr, &why)) {
         // A journal left there that cannot be carried out would undo part of
         // the new set at the next recovery.
-        showmsgw(exporttext::caption(), unsettledtext(dir), mkContinue);
+        showmsgw(exporttext::caption(), unsettledtext(dir, why), mkContinue);
         m_abort = true;
         return false;
     }
-    recoverkept();
+    settleemptied();
     platform::FileSet set(dir, QLatin1String(kExportSetTag));
     QStringList staged;
 
@@ -1033,28 +962,23 @@ bool ExportFlow::copyfiles(bool keepEarlier)
 
     const QString folder = m_targets.folder;
     settleexports(folder);
+    platform::FileSet set(folder, QLatin1String(kExportSetTag));
     if (keepEarlier) {
         QStringList earlier = m_targets.existing();
         if (!m_targets.staleannex.isEmpty())
             earlier << m_targets.staleannex;
-        if (!keepearlierset(earlier, folder)) {
-            if (restorekept(folder))
-                dropkept();
+        if (!set.makeroom(earlier, keepfolder())) {
+            set.discard();
             showexporterror(5, crlf + QLatin1String(items.first().label));
             return false;
         }
     }
-    auto giveback = [&] {
-        if (keepEarlier && restorekept(folder))
-            dropkept();
-    };
-    platform::FileSet set(folder, QLatin1String(kExportSetTag));
     QStringList staged;
     for (const Item &it : items) {
         const QString name = nameOf(it.source);
         if (!set.stagecopy(name, it.source)) {
+            // The earlier set comes back with the discard.
             set.discard();
-            giveback();
             showexporterror(5, crlf + QLatin1String(it.label));
             return false;
         }
@@ -1063,12 +987,9 @@ bool ExportFlow::copyfiles(bool keepEarlier)
     QStringList names = staged;
     names << QLatin1String(kAnnexAPrefix) + nameOf(m_sources.list).mid(4);
     if (!commitset(set, staged, names)) {
-        giveback();
         showexporterror(5, crlf + QLatin1String(items.first().label));
         return false;
     }
-    if (keepEarlier)
-        dropkept();
     return true;
 }
 
@@ -1077,8 +998,8 @@ ExportFlow::Outcome ExportFlow::btexportClick(const platform::LocalPath &chosen)
     const QString &target = chosen.given();
     const QString caption = exporttext::caption();
     bool keepEarlier = false;
-    // An earlier set a killed export took off the target goes back first.
-    recoverkept();
+    // A diskette a killed export had emptied for room is put right first.
+    settleemptied();
 
     // 1. The files are already there.
     if (target == startdir) {
@@ -1100,9 +1021,10 @@ ExportFlow::Outcome ExportFlow::btexportClick(const platform::LocalPath &chosen)
     // What a killed export left half-replaced there is put right before the
     // files found there are looked at (and before anything is written).
     auto settled = [&] {
-        if (folder.isEmpty() || settleexports(folder.path()))
+        Unsettled why = Unsettled::Stuck;
+        if (folder.isEmpty() || settleexports(folder.path(), nullptr, &why))
             return true;
-        showmsgw(caption, unsettledtext(folder.given()), mkContinue);
+        showmsgw(caption, unsettledtext(folder.given(), why), mkContinue);
         return false;
     };
 

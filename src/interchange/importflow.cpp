@@ -63,9 +63,10 @@ bool onAdrive(const QString &path)
 // False, and told, when it cannot be.
 bool settled(platform::LocalPath &file)
 {
-    if (settlefolder(file))
+    Unsettled why = Unsettled::Stuck;
+    if (settlefolder(file, &why))
         return true;
-    showmsgw(errorCaption(), unsettledtext(file.folder().given()), mkContinue);
+    showmsgw(errorCaption(), unsettledtext(file.folder().given(), why), mkContinue);
     return false;
 }
 

@@ -5,6 +5,7 @@
 #include <QRandomGenerator>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <optional>
 #include <thread>
@@ -25,6 +26,11 @@ constexpr char kSetMark[] = ".r56set-";
 constexpr char kHeader[] = "r56set 1";
 constexpr char kEnd[] = "end";
 constexpr char kUndo[] = "undo";
+// The journal of a folder emptied for room: its old files are gone and
+// their copies (named on the "K" lines before it) are whole.
+constexpr char kKept[] = "kept";
+// Beside the copies: the folder they were taken from and its journal.
+constexpr char kRoomNote[] = ".r56room";
 // A journal names a few files; anything longer is not one of ours.
 constexpr qint64 kMaxJournal = 64 * 1024;
 
@@ -155,9 +161,9 @@ struct Line
     QString old;
 };
 
-QByteArray journalText(const QList<Line> &lines)
+QByteArray journalText(const QList<Line> &lines, bool header = true)
 {
-    QByteArray out = QByteArray(kHeader) + '\n';
+    QByteArray out = header ? QByteArray(kHeader) + '\n' : QByteArray();
     for (const Line &l : lines) {
         out += l.temp.isEmpty() ? "D" : "R";
         if (!l.temp.isEmpty())
@@ -176,9 +182,19 @@ bool plainName(const QString &n)
 
 enum class JournalState { Broken, Complete, Undo };
 
-JournalState parseJournal(const QByteArray &text, QList<Line> &lines)
+// A file of a folder emptied for room and its copy (an absolute path).
+struct Kept
 {
-    const QList<QByteArray> rows = text.split('\n');
+    QString target;
+    QString copy;
+};
+
+JournalState parseJournal(const QByteArray &text, QList<Line> &lines, QList<Kept> &kept, bool &emptied)
+{
+    QList<QByteArray> rows = text.split('\n');
+    // A line cut short by a kill is no line.
+    if (!text.endsWith('\n'))
+        rows.removeLast();
     if (rows.isEmpty() || rows.first() != kHeader)
         return JournalState::Broken;
     JournalState state = JournalState::Broken;
@@ -186,6 +202,19 @@ JournalState parseJournal(const QByteArray &text, QList<Line> &lines)
         const QByteArray &r = rows[i];
         if (r.isEmpty())
             continue;
+        if (state == JournalState::Broken && !emptied && lines.isEmpty()) {
+            if (r == kKept) {
+                emptied = !kept.isEmpty();
+                continue;
+            }
+            const QList<QByteArray> f = r.split('\t');
+            if (f.size() == 3 && f[0] == "K") {
+                const Kept k{QString::fromUtf8(f[1]), QString::fromUtf8(f[2])};
+                if (plainName(k.target) && QDir::isAbsolutePath(k.copy))
+                    kept << k;
+                continue;
+            }
+        }
         if (state == JournalState::Broken && r == kEnd) {
             state = JournalState::Complete;
             continue;
@@ -279,6 +308,111 @@ bool writeAllSync(int fd, QByteArrayView bytes)
     return ::fsync(fd) == 0;
 }
 
+// A complete copy of the regular file `from` in a new file `to`, on the disk.
+bool copyfile(const QString &from, const QString &to)
+{
+    const int in = ::open(local(from).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (in < 0)
+        return false;
+    struct stat st;
+    bool ok = ::fstat(in, &st) == 0 && S_ISREG(st.st_mode);
+    const int out = ok ? ::open(local(to).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666) : -1;
+    ok = ok && out >= 0;
+    qint64 copied = 0;
+    char buf[64 * 1024];
+    while (ok) {
+        const ssize_t n = ::read(in, buf, sizeof buf);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            ok = false;
+        if (n <= 0)
+            break;
+        ok = writeAllSync(out, QByteArrayView(buf, n));
+        copied += n;
+    }
+    ok = ok && copied == st.st_size && ::fsync(out) == 0;
+    if (out >= 0 && ::close(out) != 0)
+        ok = false;
+    ::close(in);
+    return ok;
+}
+
+// The folder of the copies a journal names, when it is one that this set
+// made: named by the set's mark, holding every copy under its file's name,
+// and a note there names this folder and this journal. Empty otherwise (a
+// journal made elsewhere, or one that names files it has no business with:
+// nothing is taken from there or removed).
+QString copiesfolder(const QDir &dir, const QString &journal, const QString &mark, const QList<Kept> &kept)
+{
+    if (kept.isEmpty())
+        return {};
+    const QString folder = QFileInfo(kept.first().copy).absolutePath();
+    if (QFileInfo(folder).fileName() != mark)
+        return {};
+    for (const Kept &k : kept) {
+        const QFileInfo ci(k.copy);
+        if (ci.absolutePath() != folder || ci.fileName() != k.target)
+            return {};
+    }
+    QFile note(QDir(folder).filePath(QLatin1String(kRoomNote)));
+    struct stat ns, here, there;
+    if (!lstatOf(note.fileName(), ns) || !S_ISREG(ns.st_mode) || ns.st_size > kMaxJournal
+        || !note.open(QIODevice::ReadOnly))
+        return {};
+    const QList<QByteArray> said = note.readAll().split('\n');
+    if (said.size() < 2 || QString::fromUtf8(said[1]) != journal)
+        return {};
+    if (::stat(local(QString::fromUtf8(said[0])).constData(), &there) != 0
+        || ::stat(local(dir.absolutePath()).constData(), &here) != 0 || here.st_dev != there.st_dev
+        || here.st_ino != there.st_ino)
+        return {};
+    return folder;
+}
+
+// The old files of a folder emptied for room put back from their copies in
+// `copies`: first the new set's temporaries go (there is no room for both),
+// then each file that is not there takes its copy (a temporary first, then
+// the rename). False when one could not be put back.
+bool putback(const QDir &dir, const QString &copies, const QString &mark, const QList<Kept> &kept)
+{
+    if (copies.isEmpty())
+        return false;
+    const QString ours = QLatin1String(kNewMark) + mark;
+    for (const QString &n : dir.entryList(QDir::Files | QDir::Hidden | QDir::System))
+        if (n.endsWith(ours))
+            removeName(dir.filePath(n));
+    bool ok = true;
+    for (const Kept &k : kept) {
+        const QString target = dir.filePath(k.target);
+        if (exists(target))
+            continue; // never taken off
+        const QString temp = dir.filePath(markedName(k.target, kNewMark, mark));
+        if (!copyfile(QDir(copies).filePath(k.target), temp) || !renameOver(temp, target)) {
+            removeName(temp);
+            ok = false;
+        }
+    }
+    syncfolder(dir.absolutePath());
+    return ok;
+}
+
+// The copies and their folder go (the folder that holds it too, when
+// nothing else is left there); what a kill left there of the copies' own
+// set first.
+void dropcopies(const QString &copies, const QList<Kept> &kept)
+{
+    if (copies.isEmpty())
+        return;
+    recoverfolder(copies);
+    const QDir c(copies);
+    for (const Kept &k : kept)
+        removeName(c.filePath(k.target));
+    removeName(c.filePath(QLatin1String(kRoomNote)));
+    QDir().rmdir(copies);
+    QDir().rmdir(QFileInfo(copies).absolutePath());
+}
+
 } // namespace
 
 bool syncfolder(const QString &folder)
@@ -336,18 +470,140 @@ void FileSet::step(Step s, int index)
         try {
             hook()(s, index);
         } catch (const Killed &) {
-            // As a kill: nothing more is done, nothing is cleaned up.
-            m_killed = true;
-            for (auto &e : m_entries)
-                e->file.close();
-            // A killed program holds no lock any more; its journal stays.
-            if (m_lock >= 0)
-                ::close(m_lock);
-            m_lock = -1;
-            m_journal.clear();
+            killed();
             throw;
         }
     }
+}
+
+void FileSet::killed()
+{
+    // As a kill: nothing more is done, nothing is cleaned up.
+    m_killed = true;
+    for (auto &e : m_entries)
+        e->file.close();
+    // A killed program holds no lock any more; its journal stays.
+    if (m_lock >= 0)
+        ::close(m_lock);
+    m_lock = -1;
+    m_journal.clear();
+}
+
+bool FileSet::makeroom(const QStringList &names, const QString &keepfolder)
+{
+    if (m_failed)
+        return false;
+    if (!m_entries.isEmpty() || !m_kept.isEmpty())
+        return fail(QStringLiteral("room made after the set began: ") + m_folder);
+    const QDir dir(m_folder);
+    QStringList present;
+    for (const QString &t : names) {
+        const QString name = QFileInfo(t).fileName();
+        struct stat st;
+        if (!plainName(name) || present.contains(name))
+            continue;
+        if (!lstatOf(dir.filePath(name), st)) {
+            if (errno == ENOENT)
+                continue;
+            return fail(QStringLiteral("cannot read ") + dir.filePath(name));
+        }
+        if (!S_ISREG(st.st_mode))
+            return fail(QStringLiteral("not a regular file: ") + dir.filePath(name));
+        present << name;
+    }
+    if (present.isEmpty())
+        return true;
+    if (!begin())
+        return false;
+    // A folder of this mark is a leftover of a set long gone (this set's
+    // journal has the mark).
+    const QString copies = QDir(QDir(keepfolder).absolutePath()).filePath(m_mark);
+    QDir(copies).removeRecursively();
+    if (!QDir().mkpath(copies))
+        return fail(QStringLiteral("cannot create a file in ") + copies);
+    m_keepfolder = copies;
+    m_kept = present;
+    QList<Kept> kept;
+    for (const QString &n : present)
+        kept << Kept{n, QDir(copies).filePath(n)};
+    auto dropall = [&] {
+        dropcopies(copies, kept);
+        m_kept.clear();
+    };
+    // 1. The note that ties the copies to this folder and this journal,
+    // then the journal names them before they are made, so that the next
+    // reader removes what a kill left of them.
+    const int note = ::open(local(QDir(copies).filePath(QLatin1String(kRoomNote))).constData(),
+                            O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+    const bool noted = note >= 0
+        && writeAllSync(note, (m_folder + QLatin1Char('\n') + m_journal + QLatin1Char('\n')).toUtf8());
+    if (note >= 0)
+        ::close(note);
+    if (!noted || !syncfolder(copies)) {
+        dropall();
+        return fail(QStringLiteral("cannot write in ") + copies);
+    }
+    QByteArray text = QByteArray(kHeader) + '\n';
+    for (const Kept &k : kept)
+        text += "K\t" + k.target.toUtf8() + '\t' + k.copy.toUtf8() + '\n';
+    if (!writeAllSync(m_lock, text) || !syncfolder(m_folder)) {
+        dropall();
+        return fail(QStringLiteral("cannot write in ") + m_folder);
+    }
+    // 2. The copies, whole, as a set of their own.
+    QString why;
+    {
+        FileSet keep(copies, QStringLiteral("keep"));
+        bool ok = true;
+        for (const QString &n : present)
+            ok = ok && keep.stagecopy(n, dir.filePath(n));
+        try {
+            ok = ok && keep.commit();
+        } catch (const Killed &) {
+            killed();
+            throw;
+        }
+        if (!ok)
+            keep.discard();
+        why = ok ? QString() : keep.error();
+    }
+    if (!why.isNull()) {
+        dropall();
+        return fail(why.isEmpty() ? QStringLiteral("cannot write in ") + copies : why);
+    }
+    // 3. The journal says they are whole: from here on the old files may
+    // leave the folder, and come back from the copies.
+    if (!writeAllSync(m_lock, QByteArray(kKept) + '\n') || !syncfolder(m_folder)) {
+        dropall();
+        return fail(QStringLiteral("cannot write in ") + m_folder);
+    }
+    m_emptied = true;
+    step(Step::Copied);
+    // 4. The old files go.
+    int index = 0;
+    for (const QString &n : present) {
+        if (!removeName(dir.filePath(n)))
+            return fail(QStringLiteral("cannot remove ") + dir.filePath(n)); // the discard puts back
+        step(Step::Emptied, index++);
+    }
+    if (!syncfolder(m_folder))
+        return fail(QStringLiteral("cannot write in ") + m_folder);
+    return true;
+}
+
+bool FileSet::givebackkept()
+{
+    if (m_kept.isEmpty())
+        return true;
+    QList<Kept> kept;
+    for (const QString &n : std::as_const(m_kept))
+        kept << Kept{n, QDir(m_keepfolder).filePath(n)};
+    if (m_emptied && !putback(QDir(m_folder), m_keepfolder, m_mark, kept))
+        return false;
+    dropcopies(m_keepfolder, kept);
+    m_kept.clear();
+    m_emptied = false;
+    return true;
 }
 
 bool FileSet::begin()
@@ -502,7 +758,9 @@ void FileSet::discard()
     }
     m_entries.clear();
     m_drops.clear();
-    endjournal(true);
+    // A folder emptied for room gets its old files back; where they cannot
+    // all come back, the journal stays for the next reader to finish that.
+    endjournal(givebackkept());
 }
 
 bool FileSet::commit()
@@ -555,7 +813,7 @@ bool FileSet::commit()
     step(Step::Linked);
 
     // 3. The journal (made and locked with the set's first file).
-    if (!writeAllSync(m_lock, journalText(lines)) || !syncfolder(m_folder)) {
+    if (!writeAllSync(m_lock, journalText(lines, m_kept.isEmpty())) || !syncfolder(m_folder)) {
         fail(QStringLiteral("cannot write in ") + m_folder);
         dropOlds();
         discard();
@@ -590,7 +848,8 @@ bool FileSet::commit()
         writeAllSync(m_lock, QByteArray(kUndo) + '\n');
         // Where the old files cannot all be put back, the journal stays for
         // the next reader to finish the undo.
-        endjournal(undo(dir, lines));
+        const bool undone = undo(dir, lines);
+        endjournal(givebackkept() && undone);
         syncfolder(m_folder);
         m_entries.clear();
         m_drops.clear();
@@ -611,6 +870,9 @@ bool FileSet::commit()
     step(Step::Released);
     endjournal(true);
     syncfolder(m_folder);
+    // The copies of a folder emptied for room are no longer needed.
+    m_emptied = false;
+    givebackkept();
     m_committed = true;
     m_entries.clear();
     m_drops.clear();
@@ -661,10 +923,15 @@ QStringList journalMarks(const QDir &dir)
 
 } // namespace
 
-bool recoverfolder(const QString &folder, bool *changed, const RecoveryScope &scope)
+bool recoverfolder(const QString &folder, bool *changed, const RecoveryScope &scope, bool *busy)
 {
+    using Clock = std::chrono::steady_clock;
     if (changed)
         *changed = false;
+    if (busy)
+        *busy = false;
+    std::optional<Clock::time_point> deadline;
+    bool waitedout = false;
     const QDir dir(folder.isEmpty() ? QStringLiteral(".") : folder);
     if (!dir.exists())
         return true;
@@ -692,16 +959,35 @@ bool recoverfolder(const QString &folder, bool *changed, const RecoveryScope &sc
             continue;
         }
         // Locked: a live program is committing the set at this moment (or
-        // another reader is settling it); it is theirs to finish.
+        // another reader is settling it); it is theirs to finish. A reader
+        // of the set's files waits a moment for that to end.
         if (!lockJournal(j.fd, false)) {
-            marks << mark;
-            continue;
+            bool got = false;
+            if (inScope && scope.wait > 0) {
+                if (!deadline)
+                    deadline = Clock::now() + std::chrono::milliseconds(scope.wait);
+                while (!got && Clock::now() < *deadline) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                    got = lockJournal(j.fd, false);
+                }
+                waitedout = !got;
+            }
+            if (!got) {
+                marks << mark;
+                continue;
+            }
+            // Its files changed meanwhile.
+            any = true;
+            if (changed)
+                *changed = true;
         }
         // Settled and gone since the folder was listed.
         if (!isNamed(j.fd, path))
             continue;
         QList<Line> lines;
-        const JournalState state = parseJournal(readJournal(j.fd), lines);
+        QList<Kept> kept;
+        bool emptied = false;
+        const JournalState state = parseJournal(readJournal(j.fd), lines, kept, emptied);
         if (!inScope) {
             // Another set's: its files stay as they are.
             for (const Line &l : lines)
@@ -711,10 +997,15 @@ bool recoverfolder(const QString &folder, bool *changed, const RecoveryScope &sc
         }
         any = true;
         bool done = true;
+        // A folder emptied for room: its old files come from the copies
+        // unless the new set is complete; the copies go once it is settled.
+        const QString copies = copiesfolder(dir, n, mark, kept);
         if (state == JournalState::Complete) {
             done = redo(dir, lines);
         } else if (state == JournalState::Undo) {
-            done = undo(dir, lines);
+            done = undo(dir, lines) && (!emptied || putback(dir, copies, mark, kept));
+        } else if (emptied) {
+            done = putback(dir, copies, mark, kept);
         } else {
             // Killed before the journal was complete: nothing was renamed
             // yet. Its files go (those staged before the journal was written
@@ -726,10 +1017,12 @@ bool recoverfolder(const QString &folder, bool *changed, const RecoveryScope &sc
                     removeName(dir.filePath(l.old));
             }
         }
-        if (changed && state != JournalState::Broken)
+        if (changed && (state != JournalState::Broken || emptied))
             *changed = true;
-        if (done && removeName(path))
+        if (done && removeName(path)) {
+            dropcopies(copies, kept);
             continue;
+        }
         ok = false;
         for (const Line &l : lines)
             keep << l.temp << l.old;
@@ -757,7 +1050,29 @@ bool recoverfolder(const QString &folder, bool *changed, const RecoveryScope &sc
     }
     if (any)
         syncfolder(dir.absolutePath());
+    if (ok && waitedout) {
+        if (busy)
+            *busy = true;
+        return false;
+    }
     return ok;
+}
+
+QStringList emptiedfolders(const QString &keepfolder)
+{
+    QStringList out;
+    const QDir keep(keepfolder);
+    for (const QString &m : keep.entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot)) {
+        QFile note(QDir(keep.filePath(m)).filePath(QLatin1String(kRoomNote)));
+        if (QFileInfo(note.fileName()).size() > kMaxJournal || !note.open(QIODevice::ReadOnly))
+            continue;
+        QString folder = QString::fromUtf8(note.readLine());
+        if (folder.endsWith(QLatin1Char('\n')))
+            folder.chop(1);
+        if (!folder.isEmpty() && !out.contains(folder))
+            out << folder;
+    }
+    return out;
 }
 
 } // namespace r56::platform

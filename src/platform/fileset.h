@@ -18,9 +18,18 @@
 //      drop are removed;
 //   5. the second names and the journal go.
 //
+// A folder without room for both sets (a diskette) is emptied first
+// (`makeroom`): the journal names the old files and their copies in a folder
+// on another disk, the copies are made there as a set of their own, the
+// journal says they are whole ("kept"), and only then do the old files leave
+// the folder; the commit then goes on as above. Until the new set is
+// complete, an undo gives the old files back from their copies; once it is,
+// the copies go.
+//
 // `recoverfolder` (run before a folder is read) finishes the renames of a
 // complete journal left by a killed commit, throws away the working files of
-// an incomplete one, and removes stale temporaries. A set whose journal is
+// an incomplete one (putting back, from their copies, the old files a folder
+// emptied for room had lost), and removes stale temporaries. A set whose journal is
 // locked is being committed by a live program (another copy, say, saving
 // another declaration in the same folder): it and its working files are
 // left alone. A killed program holds no lock, so its set is settled by the
@@ -44,6 +53,9 @@ public:
         Staged,        // every temporary flushed; nothing else done
         Linked,        // the old files have their second names
         Journaled,     // the journal is complete and on the disk
+        Copied,        // the old files of a folder emptied for room have their
+                       // copies, and the journal says so
+        Emptied,       // old file `index` is gone from that folder
         Renamed,       // temporary `index` has taken its target's name
         Dropped,       // file to drop `index` is gone
         Released,      // the second names are gone; the journal is still there
@@ -68,6 +80,16 @@ public:
     bool stagecopy(const QString &target, const QString &source);
     // `target` is removed by the commit (nothing when it does not exist).
     void drop(const QString &target);
+
+    // Before anything is staged, where the folder has no room for the new
+    // set beside the old one: the files `names` (those that exist) are
+    // copied into a new folder in `keepfolder` (on a disk with room; made
+    // when missing) and then taken off the folder. Whatever becomes of the
+    // set, those files come back from their copies unless the new set is
+    // committed whole; the copies then go, and `keepfolder` with them when
+    // nothing else is left in it. False (the set failed, the folder as it
+    // was) when the copies could not be made or a file not removed.
+    bool makeroom(const QStringList &names, const QString &keepfolder);
 
     // Flushes `f` (one of the staged files) to the disk and closes it; may
     // run on several threads for different files. Commit does it for any
@@ -102,6 +124,12 @@ private:
     bool begin();
     // The journal goes and its lock with it.
     void endjournal(bool remove);
+    // Stops here as a kill would: the journal stays, its lock goes.
+    void killed();
+    // The old files of a folder emptied for room put back from their
+    // copies; the copies go once that is done. False (the journal stays for
+    // the next reader) when they could not all be put back.
+    bool givebackkept();
 
     QString m_journal; // the journal's file name, once begun
     QString m_mark;    // its XXXXXX
@@ -111,6 +139,9 @@ private:
     QString m_tag;
     QList<std::shared_ptr<Entry>> m_entries;
     QStringList m_drops;
+    QStringList m_kept;      // the files taken off the folder for room
+    QString m_keepfolder;    // where their copies are
+    bool m_emptied = false;  // the journal names the copies (from `Copied` on)
     bool m_failed = false;
     bool m_committed = false;
     bool m_killed = false;
@@ -131,12 +162,25 @@ private:
 // lock): the journals of sets made with `tag` (every tag when empty) and, of
 // the temporaries no journal speaks for, those whose target's file name
 // `temporary` accepts (every one when not given).
+//
+// A set of the scope that a live program is committing is, as a rule, left
+// alone. A reader that is about to read the files (not only to write its
+// own) waits up to `wait` milliseconds for that commit to end and then
+// settles what it left; when it has not ended by then, `busy` (when given)
+// is set and the result is false: the folder holds a mix at that moment.
 struct RecoveryScope
 {
     QString tag;
     std::function<bool(const QString &target)> temporary;
+    int wait = 0;
 };
-bool recoverfolder(const QString &folder, bool *changed = nullptr, const RecoveryScope &scope = {});
+bool recoverfolder(const QString &folder, bool *changed = nullptr, const RecoveryScope &scope = {},
+                   bool *busy = nullptr);
+
+// The folders that sets emptied for room with their copies in `keepfolder`
+// (`FileSet::makeroom`) and that were not yet put right: the copies wait
+// there until a reader of such a folder settles it.
+QStringList emptiedfolders(const QString &keepfolder);
 
 // Whether `name` is one of the set's own working files (temporaries, second
 // names, journals): never a declaration's file, skipped by folder listings.

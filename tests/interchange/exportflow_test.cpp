@@ -18,6 +18,7 @@
 #include "envvar.h"
 #include "lockholder.h"
 #include "msgrecorder.h"
+#include "pausedcommit.h"
 #include "tempdir.h"
 
 #include <QCoreApplication>
@@ -1045,93 +1046,139 @@ QMap<QString, QByteArray> earlierValidSet()
             {QStringLiteral("R56A0112.txt"), text({*makeannexrecord(a)})}};
 }
 
+
+// The diskette holds `set` alone; the start folder keeps no copies of an
+// earlier exchange.
+void diskHolds(const QString &disk, const QString &start, const QMap<QString, QByteArray> &set)
+{
+    for (const QString &n : QDir(disk).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot))
+        QFile::remove(disk + QLatin1Char('/') + n);
+    QDir(start + QStringLiteral("/.r56keep-export")).removeRecursively();
+    for (auto it = set.begin(); it != set.end(); ++it)
+        ASSERT_TRUE(writeFile(disk + QLatin1Char('/') + it.key(), it.value()));
+}
+
+
+// The files this export wrote into the start folder, as the diskette holds
+// them once the export is done.
+QMap<QString, QByteArray> newSet(const QString &start)
+{
+    QMap<QString, QByteArray> set;
+    for (const char *n : {"CADA0112.txt", "R56_0112.txt", "R56A0112.txt"})
+        set.insert(QLatin1String(n), readFile(start + QLatin1Char('/') + QLatin1String(n)));
+    return set;
+}
+
+// What a reader of the diskette made of it: how its read ended, whether it
+// read every record without a fault, the employer's name and the number of
+// workers it read.
+struct TargetRead
+{
+    bool whole = false;
+    bool unsettled = false;
+    QString name;
+    int workers = -1;
+};
+
+// The checker and the import, each reading "A:\R56_0112.TXT" as the user
+// starts them.
+const struct
+{
+    const char *reader;
+    std::function<TargetRead()> read;
+} kReaders[] = {
+    {"checker",
+     [] {
+         // Both name the file they read in the program's globals.
+         const QString keep = cmpname, keepDta = dtaname;
+         Tdm56 cdm;
+         TCmpFile crec;
+         checkflow::Checker checker(cdm, crec);
+         checker.options().itemcodes = QList<QByteArray>{"101", "105"};
+         checker.options().namebox = false;
+         TargetRead r;
+         const checkflow::End end = checker.check(QStringLiteral("A:\\R56_0112.TXT")).end;
+         r.whole = end == checkflow::End::Completed;
+         r.unsettled = end == checkflow::End::Unsettled;
+         for (const QString &l : checker.report().plainLines())
+             r.whole = r.whole && !l.startsWith(QLatin1String("Line:"));
+         r.name = QString::fromLatin1(crec.block.compname());
+         r.workers = cdm.staff.recordCount();
+         cmpname = keep;
+         dtaname = keepDta;
+         return r;
+     }},
+    {"import",
+     [] {
+         const QString keep = cmpname, keepDta = dtaname;
+         Tdm56 idm;
+         TCmpFile irec;
+         importflow::ImportFlow import(idm, irec);
+         import.setItemCodes({"101", "105"});
+         TargetRead r;
+         r.whole = import.read(QStringLiteral("A:\\R56_0112.TXT")) == importflow::ImportFlow::ReadResult::Imported;
+         r.unsettled = !r.whole && idm.staff.recordCount() == 0 && import.info().isEmpty();
+         r.name = QString::fromLatin1(import.impblock().compname());
+         r.workers = idm.staff.recordCount();
+         cmpname = keep;
+         dtaname = keepDta;
+         return r;
+     }},
+};
 } // namespace
 
 // The copy onto the target killed at every step, then the target read
 // before anything else touches it, by the checker and by the import: each
 // finishes or undoes the half-replaced set first and reads one whole set, the
 // earlier export or the new one, never the new company file against the
-// earlier list; the target then holds that set alone.
+// earlier list; the target then holds that set alone. The same on a
+// diskette with room for the new set only, where the exchange begins with
+// the earlier set copied into the start folder and taken off the diskette:
+// the earlier set is never lost on the way.
 TEST_F(ExportTarget, KillAtEveryStepThenTheCheckerOrTheImportReadsTheEarlierOrTheNewSet)
 {
     const QMap<QString, QByteArray> earlier = earlierValidSet();
-    QMap<QString, QByteArray> fresh;
-    for (const char *n : {"CADA0112.txt", "R56_0112.txt", "R56A0112.txt"})
-        fresh.insert(QLatin1String(n), readFile(src(n)));
-    // What a reader made of the target: whether it read every record without
-    // a fault, the employer's name and the number of workers.
-    struct Read
-    {
-        bool whole = false;
-        QString name;
-        int workers = -1;
-    };
+    const QMap<QString, QByteArray> fresh = newSet(start);
     const struct
     {
-        const char *reader;
-        std::function<Read()> read;
-    } readers[] = {
-        {"checker",
-         [] {
-             Tdm56 cdm;
-             TCmpFile crec;
-             checkflow::Checker checker(cdm, crec);
-             checker.options().itemcodes = QList<QByteArray>{"101", "105"};
-             checker.options().namebox = false;
-             Read r;
-             r.whole = checker.check(QStringLiteral("A:\\R56_0112.TXT")).end == checkflow::End::Completed;
-             for (const QString &l : checker.report().plainLines())
-                 r.whole = r.whole && !l.startsWith(QLatin1String("Line:"));
-             r.name = QString::fromLatin1(crec.block.compname());
-             r.workers = cdm.staff.recordCount();
-             return r;
-         }},
-        {"import",
-         [] {
-             Tdm56 idm;
-             TCmpFile irec;
-             importflow::ImportFlow import(idm, irec);
-             import.setItemCodes({"101", "105"});
-             Read r;
-             r.whole = import.read(QStringLiteral("A:\\R56_0112.TXT")) == importflow::ImportFlow::ReadResult::Imported;
-             r.name = QString::fromLatin1(import.impblock().compname());
-             r.workers = idm.staff.recordCount();
-             return r;
-         }},
+        const char *disk;
+        std::optional<QByteArray> free;
+        int steps, olds;
+    } disks[] = {
+        // The copy's set of 3 files, then the employer file and its backup.
+        {"room for both sets", std::nullopt, 8 + 7, 2},
+        // The copies' set of 3, their note in the journal, the 3 earlier
+        // files off the diskette, the new set of 3, the employer file: the
+        // earlier set comes back until the new set's journal is complete.
+        {"room for one set", QByteArray("3000"), 8 + 1 + 3 + 8 + 7, 8 + 1 + 3 + 2},
     };
-    for (const auto &reader : readers) {
-        SCOPED_TRACE(reader.reader);
-        Read read;
-        int olds = 0, news = 0;
-        const int steps = killAtEveryStep(
-            [&] {
-                for (const QString &n : files(disk))
-                    QFile::remove(disk + QLatin1Char('/') + n);
-                for (auto it = earlier.begin(); it != earlier.end(); ++it)
-                    ASSERT_TRUE(writeFile(disk + QLatin1Char('/') + it.key(), it.value()));
-                answers = {answer::No};
-            },
-            [&] { flow.btexportClick(QStringLiteral("A:\\")); },
-            [&] {
-                // Both name the file they read in the program's globals.
-                const QString keep = cmpname, keepDta = dtaname;
-                read = reader.read();
-                cmpname = keep;
-                dtaname = keepDta;
-            },
-            [&](int) {
-                EXPECT_TRUE(read.whole);
-                const auto on = folderFiles(disk);
-                const bool isOld = on == earlier;
-                EXPECT_TRUE(isOld || on == fresh) << "not one whole set: " << files(disk).join(' ').toStdString();
-                // What was read is the set on the disk.
-                EXPECT_EQ(read.name, isOld ? QStringLiteral("Companhia Antiga") : QStringLiteral("Companhia de Leste"));
-                EXPECT_EQ(read.workers, isOld ? 1 : 3);
-                (isOld ? olds : news) += 1;
-            });
-        EXPECT_EQ(steps, 8 + 7);
-        EXPECT_EQ(olds, 2);
-        EXPECT_EQ(news, steps - 2);
+    for (const auto &d : disks) {
+        for (const auto &reader : kReaders) {
+            SCOPED_TRACE(std::string(d.disk) + ", " + reader.reader);
+            TargetRead read;
+            int olds = 0, news = 0;
+            const int steps = killAtEveryStep(
+                [&] {
+                    diskHolds(disk, start, earlier);
+                    free.set(d.free);
+                    answers = {answer::No};
+                },
+                [&] { flow.btexportClick(QStringLiteral("A:\\")); },
+                [&] { read = reader.read(); },
+                [&](int) {
+                    EXPECT_TRUE(read.whole);
+                    const auto on = folderFiles(disk);
+                    const bool isOld = on == earlier;
+                    EXPECT_TRUE(isOld || on == fresh) << "not one whole set: " << files(disk).join(' ').toStdString();
+                    // What was read is the set on the disk.
+                    EXPECT_EQ(read.name, isOld ? QStringLiteral("Companhia Antiga") : QStringLiteral("Companhia de Leste"));
+                    EXPECT_EQ(read.workers, isOld ? 1 : 3);
+                    (isOld ? olds : news) += 1;
+                });
+            EXPECT_EQ(steps, d.steps);
+            EXPECT_EQ(olds, d.olds);
+            EXPECT_EQ(news, steps - d.olds);
+        }
     }
 }
 
@@ -1150,21 +1197,12 @@ TEST_F(ExportTarget, ReadersLeaveADeclarationBeingSavedBesideTheFilesAlone)
     for (auto it = saving.begin(); it != saving.end(); ++it)
         ASSERT_TRUE(writeFile(disk + QLatin1Char('/') + it.key(), it.value()));
     const auto before = folderFiles(disk);
-    const QString keep = cmpname, keepDta = dtaname;
-
-    Tdm56 cdm;
-    TCmpFile crec;
-    checkflow::Checker checker(cdm, crec);
-    checker.options().itemcodes = QList<QByteArray>{"101", "105"};
-    checker.options().namebox = false;
-    EXPECT_EQ(checker.check(QStringLiteral("A:\\R56_0112.TXT")).end, checkflow::End::Completed);
-    Tdm56 idm;
-    TCmpFile irec;
-    importflow::ImportFlow import(idm, irec);
-    import.setItemCodes({"101", "105"});
-    EXPECT_EQ(import.read(QStringLiteral("A:\\R56_0112.TXT")), importflow::ImportFlow::ReadResult::Imported);
-    cmpname = keep;
-    dtaname = keepDta;
+    for (const auto &reader : kReaders) {
+        SCOPED_TRACE(reader.reader);
+        const TargetRead read = reader.read();
+        EXPECT_TRUE(read.whole);
+        EXPECT_EQ(read.workers, 1);
+    }
     EXPECT_EQ(folderFiles(disk), before);
 }
 
@@ -1330,4 +1368,107 @@ TEST_F(ExportTarget, KillWhileTheEarlierSetIsKeptSafeLeavesTheEarlierOrTheNewSet
     EXPECT_GT(olds, 2);
     EXPECT_GT(news, 2);
     std::cout << "kill points " << steps << ": earlier set " << olds << ", new set " << news << "\n";
+}
+
+// A diskette with room for the new set only, the export killed at every
+// step of its exchange, the diskette then read where the
+// copies of the earlier set are not (another computer): a reader that cannot
+// put it right says so and reads nothing; one that finds a whole set on it
+// (the new one complete, or the earlier one not yet touched) reads that.
+TEST_F(ExportTarget, ADisketteEmptiedForRoomReadWithoutItsCopiesIsNotRead)
+{
+    const QMap<QString, QByteArray> earlier = earlierValidSet();
+    const QMap<QString, QByteArray> fresh = newSet(start);
+    const QString told = unsettledtext(QStringLiteral("A:\\"));
+    for (const auto &reader : kReaders) {
+        SCOPED_TRACE(reader.reader);
+        TargetRead read;
+        int refused = 0;
+        killAtEveryStep(
+            [&] {
+                diskHolds(disk, start, earlier);
+                free.set(QByteArray("3000"));
+                answers = {answer::No};
+            },
+            [&] { flow.btexportClick(QStringLiteral("A:\\")); },
+            [&] {
+                const QDir keep(start + QStringLiteral("/.r56keep-export"));
+                const QString away = root.filePath(QStringLiteral("away"));
+                QDir(away).removeRecursively();
+                if (keep.exists()) {
+                    ASSERT_TRUE(QDir().rename(keep.path(), away));
+                }
+                msgs.messages.clear();
+                read = reader.read();
+                // The copies come back (the diskette back in its computer).
+                if (QFileInfo::exists(away)) {
+                    ASSERT_TRUE(QDir().rename(away, keep.path()));
+                }
+            },
+            [&](int) {
+                const auto on = folderFiles(disk);
+                if (read.unsettled && !read.whole) {
+                    ++refused;
+                    EXPECT_EQ(read.workers, 0);
+                    EXPECT_TRUE(read.name.isEmpty());
+                    ASSERT_FALSE(msgs.empty());
+                    EXPECT_TRUE(msgs.last().text.endsWith(told)) << msgs.last().text.toStdString();
+                    // With its copies the diskette is put right.
+                    TargetRead again = reader.read();
+                    EXPECT_TRUE(again.whole);
+                    EXPECT_TRUE(folderFiles(disk) == earlier || folderFiles(disk) == fresh);
+                    return;
+                }
+                EXPECT_TRUE(read.whole);
+                EXPECT_TRUE(on == earlier || on == fresh) << "not one whole set: " << files(disk).join(' ').toStdString();
+            });
+        EXPECT_GT(refused, 0);
+    }
+}
+
+// Another copy of the program exporting onto the diskette at this moment,
+// stopped at one step of its commit: the checker and the import wait for
+// it a moment and, while it stays there, say that the folder is being
+// written and read nothing of the mix; they leave its files alone, and its
+// commit then goes on and leaves the new set whole. Once it is over, the
+// reader reads the new set.
+TEST_F(ExportTarget, AReaderMeetingAnExportOfAnotherCopyReadsNothingOfTheMix)
+{
+    const QMap<QString, QByteArray> earlier = earlierValidSet();
+    const test::CommitOrder order{QLatin1String(kExportSetTag), newSet(start), {}};
+    const QString told = unsettledtext(QStringLiteral("A:\\"), Unsettled::Busy);
+    EXPECT_NE(told, unsettledtext(QStringLiteral("A:\\")));
+    // The steps of a commit of three files: staged, linked, journaled, three
+    // renames, released; then done (its journal and lock gone). Before its
+    // renames and between two of them.
+    const struct
+    {
+        int step;
+        bool busy;
+    } cases[] = {{2, true}, {4, true}, {7, false}};
+    for (const auto &reader : kReaders) {
+        for (const auto &c : cases) {
+            SCOPED_TRACE(std::string(reader.reader) + " at step " + std::to_string(c.step));
+            diskHolds(disk, start, earlier);
+            test::PausedCommit other(QCoreApplication::applicationFilePath(), disk, order, c.step);
+            ASSERT_TRUE(other.paused()) << other.said().toStdString();
+            const auto during = folderFiles(disk);
+            msgs.messages.clear();
+            const TargetRead read = reader.read();
+            if (c.busy) {
+                EXPECT_FALSE(read.whole);
+                EXPECT_EQ(read.workers, 0);
+                EXPECT_TRUE(read.name.isEmpty());
+                ASSERT_EQ(msgs.messages.size(), 1);
+                EXPECT_TRUE(msgs.last().text.endsWith(told)) << msgs.last().text.toStdString();
+                EXPECT_EQ(folderFiles(disk), during);
+            } else {
+                EXPECT_TRUE(read.whole);
+                EXPECT_EQ(read.name, QStringLiteral("Companhia de Leste"));
+                EXPECT_EQ(read.workers, 3);
+            }
+            EXPECT_TRUE(other.resume()) << other.said().toStdString();
+            EXPECT_EQ(folderFiles(disk), order.files);
+        }
+    }
 }

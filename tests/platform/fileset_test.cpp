@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <string>
+#include <thread>
 #include <csignal>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -71,6 +73,14 @@ void recoverAndCount(const QString &folder, int &olds, int &news)
     olds += after == kOld;
     news += after == kNew;
     EXPECT_TRUE(after == kOld || after == kNew) << "a mix after recovery";
+}
+
+// The same commit, as another copy of the program makes it.
+r56::test::CommitOrder newOrder()
+{
+    return {QStringLiteral("d"),
+            {{"d.dta", kNew.at("d.dta")}, {"d.axa", kNew.at("d.axa")}, {"d.axc", kNew.at("d.axc")}},
+            {QStringLiteral("d.a2a")}};
 }
 
 int countSteps(const QString &folder)
@@ -341,11 +351,7 @@ TEST(FileSet, ARecoveryLeavesALiveCommitAloneAndSettlesAKilledOne)
     put(probe.path(), kOld);
     const int steps = countSteps(probe.path());
     const QString self = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
-    const r56::test::CommitOrder order{QStringLiteral("d"),
-                                       {{"d.dta", kNew.at("d.dta")},
-                                        {"d.axa", kNew.at("d.axa")},
-                                        {"d.axc", kNew.at("d.axc")}},
-                                       {QStringLiteral("d.a2a")}};
+    const r56::test::CommitOrder order = newOrder();
     int olds = 0, news = 0;
     for (int k = 0; k < steps; ++k) {
         SCOPED_TRACE(k);
@@ -389,4 +395,157 @@ TEST(FileSet, RecoveryOfAnInterruptedUndoFinishesIt)
                     "end\nundo\n"}});
     EXPECT_TRUE(r56::platform::recoverfolder(d.path()));
     EXPECT_EQ(contents(d.path()), (Files{{"d.dta", "old workers"}, {"d.axa", "old annex"}}));
+}
+
+namespace {
+
+// The new set committed over the old one in a folder without room for both:
+// the old files are first copied into `keep` and taken off the folder.
+bool commitNewMakingRoom(const QString &folder, const QString &keep)
+{
+    FileSet set(folder, QStringLiteral("d"));
+    if (!set.makeroom({QStringLiteral("d.dta"), QStringLiteral("d.axa"), QStringLiteral("d.a2a")}, keep))
+        return false;
+    for (const char *n : {"d.dta", "d.axa", "d.axc"})
+        if (!set.stagebytes(QString::fromLatin1(n), kNew.at(QString::fromLatin1(n))))
+            return false;
+    set.drop(QStringLiteral("d.a2a"));
+    return set.commit();
+}
+
+} // namespace
+
+TEST(FileSetRoom, TheOldFilesLeaveBeforeTheNewArriveAndTheirCopiesGoAfter)
+{
+    QTemporaryDir d, k;
+    put(d.path(), kOld);
+    const QString keep = k.filePath(QStringLiteral("keep"));
+    // While the new files are written, the old ones are gone from the folder
+    // and their copies are whole.
+    Files during, copies;
+    {
+        HookGuard g;
+        bool emptied = false;
+        FileSet::setHook([&](FileSet::Step s, int) {
+            emptied = emptied || s == FileSet::Step::Emptied;
+            if (s != FileSet::Step::Staged || !emptied || !during.empty())
+                return;
+            during = contents(d.path());
+            const QStringList marks = QDir(keep).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+            if (marks.size() == 1)
+                copies = contents(QDir(keep).filePath(marks.first()));
+        });
+        EXPECT_TRUE(commitNewMakingRoom(d.path(), keep));
+    }
+    for (const auto &[n, b] : during)
+        EXPECT_TRUE(n == "other.txt" || n.contains(".r56")) << n.toStdString();
+    EXPECT_EQ(copies.at("d.dta"), kOld.at("d.dta"));
+    EXPECT_EQ(copies.at("d.axa"), kOld.at("d.axa"));
+    EXPECT_EQ(copies.at("d.a2a"), kOld.at("d.a2a"));
+    EXPECT_EQ(contents(d.path()), kNew);
+    EXPECT_FALSE(QFileInfo::exists(keep));
+}
+
+// A set thrown away after the room was made (a copy that failed): the old
+// files come back from their copies.
+TEST(FileSetRoom, ADiscardedSetGivesTheOldFilesBack)
+{
+    QTemporaryDir d, k;
+    put(d.path(), kOld);
+    const QString keep = k.filePath(QStringLiteral("keep"));
+    {
+        FileSet set(d.path(), QStringLiteral("d"));
+        ASSERT_TRUE(set.makeroom({QStringLiteral("d.dta"), QStringLiteral("d.axa"), QStringLiteral("d.a2a")}, keep));
+        ASSERT_TRUE(set.stagebytes(QStringLiteral("d.dta"), kNew.at("d.dta")));
+        set.discard();
+    }
+    EXPECT_EQ(contents(d.path()), kOld);
+    EXPECT_FALSE(QFileInfo::exists(keep));
+}
+
+// Killed at every step, the copies included, then the next reader's
+// recovery: the old set or the new one whole, and no copies left behind
+// once it is settled. Where the copies cannot be reached (the folder read
+// on another computer) and the new set was not complete, the recovery says
+// so, changes nothing, and puts it right once they are back.
+TEST(FileSetRoom, KillAtEveryStepThenRecoverGivesOldOrNew)
+{
+    QTemporaryDir probe, pk;
+    put(probe.path(), kOld);
+    int steps = 0;
+    {
+        HookGuard g;
+        FileSet::setHook([&](FileSet::Step, int) { ++steps; });
+        ASSERT_TRUE(commitNewMakingRoom(probe.path(), pk.filePath(QStringLiteral("keep"))));
+    }
+    for (const bool away : {false, true}) {
+        int olds = 0, news = 0, refused = 0;
+        for (int k = 0; k < steps; ++k) {
+            SCOPED_TRACE(std::to_string(k) + (away ? " copies away" : ""));
+            QTemporaryDir d, kd;
+            put(d.path(), kOld);
+            const QString keep = kd.filePath(QStringLiteral("keep"));
+            {
+                HookGuard g;
+                int at = 0;
+                FileSet::setHook([&](FileSet::Step, int) {
+                    if (at++ == k)
+                        throw FileSet::Killed{};
+                });
+                EXPECT_THROW(commitNewMakingRoom(d.path(), keep), FileSet::Killed);
+            }
+            const QString elsewhere = kd.filePath(QStringLiteral("elsewhere"));
+            if (away && QFileInfo::exists(keep)) {
+                ASSERT_TRUE(QDir().rename(keep, elsewhere));
+            }
+            const Files before = contents(d.path());
+            if (!r56::platform::recoverfolder(d.path())) {
+                EXPECT_TRUE(away);
+                ++refused;
+                EXPECT_EQ(contents(d.path()), before);
+                ASSERT_TRUE(QDir().rename(elsewhere, keep));
+            }
+            recoverAndCount(d.path(), olds, news);
+            // Settled, the copies are gone.
+            EXPECT_TRUE(away || !QFileInfo::exists(keep));
+        }
+        EXPECT_GT(olds, 2);
+        EXPECT_GT(news, 2);
+        EXPECT_EQ(olds + news, steps);
+        EXPECT_TRUE(!away || refused > 0);
+    }
+}
+
+// A reader that waits for another copy's commit: while that copy stays at
+// its step, the reader gives up after its wait, says the folder is busy and
+// changes nothing; once it goes on, the reader finds the new set whole.
+TEST(FileSet, AReaderWaitsForALiveCommitOrSaysItIsBusy)
+{
+    const QString self = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+    const r56::test::CommitOrder order = newOrder();
+    r56::platform::RecoveryScope scope;
+    scope.tag = QStringLiteral("d");
+    for (const int k : {0, 2, 4}) {
+        SCOPED_TRACE(k);
+        QTemporaryDir d;
+        put(d.path(), kOld);
+        r56::test::PausedCommit other(self, d.path(), order, k);
+        ASSERT_TRUE(other.paused()) << other.said().toStdString();
+        const Files during = contents(d.path());
+        bool busy = false;
+        scope.wait = 200;
+        EXPECT_FALSE(r56::platform::recoverfolder(d.path(), nullptr, scope, &busy));
+        EXPECT_TRUE(busy);
+        EXPECT_EQ(contents(d.path()), during);
+        // The other copy goes on while this one waits.
+        scope.wait = 60000;
+        bool ok = false, changed = false;
+        busy = true;
+        std::thread reader([&] { ok = r56::platform::recoverfolder(d.path(), &changed, scope, &busy); });
+        EXPECT_TRUE(other.resume()) << other.said().toStdString();
+        reader.join();
+        EXPECT_TRUE(ok);
+        EXPECT_FALSE(busy);
+        EXPECT_EQ(contents(d.path()), kNew);
+    }
 }

@@ -60,7 +60,7 @@ inline void commitWhenAsked()
     const QStringList files = qEnvironmentVariable("R56_PAUSE_FILES").split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     for (const QString &f : files) {
         const qsizetype eq = f.indexOf(QLatin1Char('='));
-        ASSERT_TRUE(set.stagebytes(f.left(eq), f.mid(eq + 1).toUtf8()));
+        ASSERT_TRUE(set.stagebytes(f.left(eq), QByteArray::fromBase64(f.mid(eq + 1).toLatin1())));
     }
     for (const QString &d : qEnvironmentVariable("R56_PAUSE_DROPS").split(QLatin1Char('\n'), Qt::SkipEmptyParts))
         set.drop(d);
@@ -81,7 +81,7 @@ public:
         env.insert(QStringLiteral("R56_PAUSE_TAG"), order.tag);
         QStringList files;
         for (auto it = order.files.begin(); it != order.files.end(); ++it)
-            files << it.key() + QLatin1Char('=') + QString::fromUtf8(it.value());
+            files << it.key() + QLatin1Char('=') + QString::fromLatin1(it.value().toBase64()); // any bytes, any lines
         env.insert(QStringLiteral("R56_PAUSE_FILES"), files.join(QLatin1Char('\n')));
         env.insert(QStringLiteral("R56_PAUSE_DROPS"), order.drops.join(QLatin1Char('\n')));
         m_process.setProcessEnvironment(env);
