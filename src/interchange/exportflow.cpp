@@ -9,7 +9,7 @@
 #include "shared/pubvar.h"
 #include "shared/r5r6data.h"
 #include "shared/showmsg.h"
-#include "workbench/declock.h"
+#include "shared/declock.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,7 +2,7 @@
 
 #include "interchange/exchange.h"
 #include "platform/fileset.h"
-#include "workbench/declock.h"
+#include "shared/declock.h"
 #include "shared/big5.h"
 #include "shared/datetime.h"
 #include "shared/parallel.h"

@@ -14,7 +14,7 @@
 #include "shared/pubvar.h"
 #include "shared/r5r6data.h"
 #include "shared/showmsg.h"
-#include "workbench/declock.h"
+#include "shared/declock.h"
 #include "workbench/fusrgd.h"
 #include "workbench/perioddlg.h"
 #include "workbench/sysadm.h"

@@ -4,7 +4,7 @@
 // user-guide window.
 #include "workbench/fusrgd.h"
 #include "workbench/main.h"
-#include "workbench/declock.h"
+#include "shared/declock.h"
 #include "workbench/ureport.h"
 
 #include <QRadioButton>

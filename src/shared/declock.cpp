@@ -1,4 +1,4 @@
-#include "workbench/declock.h"
+#include "shared/declock.h"
 
 #include "platform/casefs.h"
 #include "shared/showmsg.h"
