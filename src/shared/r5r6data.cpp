@@ -2,6 +2,7 @@
 
 #include "platform/casefs.h"
 #include "platform/fileset.h"
+#include "platform/presence.h"
 #include "shared/big5.h"
 #include "shared/pubvar.h"
 #include "shared/showmsg.h"
@@ -119,9 +120,11 @@ bool Tdm56::loadtable(MemTable &t, const QString &path, bool showerr, bool keepO
 {
     if (!keepOnMissing)
         t.emptyTable();
-    if (!platform::fileExistsCaseBlind(path)) {
+    // A table file the system could not look at is not a missing one.
+    const platform::Presence there = platform::presence(platform::resolveCaseBlind(path));
+    if (!there.isFile()) {
         if (showerr)
-            dataerr(1, path);
+            dataerr(there.failed() ? 2 : 1, path);
         return false;
     }
     t.emptyTable();

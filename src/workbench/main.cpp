@@ -570,9 +570,13 @@ void Tfmain::btopenClick()
     axcname = names.axc;
     axaname = names.axa;
 
-    cmpopened = readcmp(cmpfile);
+    QString why;
+    cmpopened = readcmp(cmpfile, &why);
     if (!cmpopened) {
-        showmsgw(caption(), mainflow::openFailedText(), mkContinue);
+        // A read that failed says what the system answered.
+        showmsgw(caption(), why.isEmpty() ? mainflow::openFailedText()
+                                          : mainflow::openFailedText() + QStringLiteral("\r\n") + why,
+                 mkContinue);
         emptydsply();
         return;
     }
