@@ -2,6 +2,7 @@
 
 #include "interchange/exchange.h"
 #include "platform/fileset.h"
+#include "platform/presence.h"
 #include "shared/declock.h"
 #include "shared/big5.h"
 #include "shared/datetime.h"
@@ -417,6 +418,14 @@ QString otherEmployerText()
     return QStringLiteral("原有的檔案中包含有另一商號資料,") + LB + QStringLiteral("不能以這個檔案名儲存")
         + QString(11, QLatin1Char(' ')) + LB + QStringLiteral("\n") + QStringLiteral("請另外選擇檔案名!")
         + QString(14, QLatin1Char(' '));
+}
+
+QString existingUnreadableText(const QString &name, const QString &why)
+{
+    QString t = QStringLiteral("原有的檔案未能讀取,不能以這個檔案名儲存:%1") + LB
+        + QStringLiteral("O ficheiro existente nao pode ser lido, nao pode registar com este nome: %1");
+    t = t.arg(name);
+    return why.isEmpty() ? t : t + LB + why;
 }
 
 QString folderNameText(const QString &name)
@@ -1143,9 +1152,21 @@ ImportFlow::SaveResult ImportFlow::save(const platform::LocalPath &chosen)
         return SaveResult::Failed;
     }
     setcmpname(chosen);
-    const QFileInfo fi(file);
+    // The existing declaration decides what may be written (another
+    // employer's is refused, the same employer's is merged): a look or a read
+    // of it that fails is no answer, and nothing is written on its strength.
+    auto refuseUnread = [&](const QString &why) {
+        lock.release();
+        showmsgw(errorCaption(), existingUnreadableText(chosen.given(), why), mkContinue);
+        if (onStatus)
+            onStatus(saveFailedStatus());
+        return SaveResult::Failed;
+    };
+    const platform::Presence there = platform::presence(file);
+    if (there.failed())
+        return refuseUnread(platform::unreadabletext(chosen.given(), there.error));
     TCmpFile next = m_rec;
-    if (!fi.exists()) {
+    if (there.absent()) {
         next.block = m_impblock;
     } else {
         if (showmsgw(overwriteCaption(), overwriteText(), mkYesNo) != 1)
@@ -1153,7 +1174,10 @@ ImportFlow::SaveResult ImportFlow::save(const platform::LocalPath &chosen)
         m_impblock.setPeriodpair(big5::trim(m_impblock.periodpair()));
         bool merged = false;
         TCmpFile existing = m_rec;
-        if (!m_ctx.bothhalves && fi.isFile() && readcmp(existing)) {
+        if (!m_ctx.bothhalves && there.isFile()) {
+            QString why;
+            if (!readcmp(existing, &why))
+                return refuseUnread(why);
             const QByteArray id = big5::trim(existing.block.compid());
             if (!id.isEmpty() && id != big5::trim(m_impblock.compid())) {
                 showmsgw(QStringLiteral("資料錯誤"), otherEmployerText(), mkContinue);
@@ -1174,7 +1198,7 @@ ImportFlow::SaveResult ImportFlow::save(const platform::LocalPath &chosen)
             next.block = m_impblock;
     }
     next.firsthalf = m_rec.firsthalf;
-    if (!savedeclaration(next, fi.exists(), chosen))
+    if (!savedeclaration(next, !there.absent(), chosen))
         return SaveResult::Failed;
     // The set is whole on disk: another copy may open it while the note is up.
     lock.release();

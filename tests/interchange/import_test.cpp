@@ -7,6 +7,7 @@
 #include "lockholder.h"
 #include "pausedcommit.h"
 #include "platform/regularfile.h"
+#include "failinglook.h"
 #include "msgrecorder.h"
 #include "shared/big5.h"
 #include "shared/tablefile.h"
@@ -23,6 +24,8 @@
 #include <QMap>
 #include <QTemporaryDir>
 
+#include <cerrno>
+#include <optional>
 #include <sys/stat.h>
 
 using namespace r56;
@@ -1119,6 +1122,53 @@ TEST_F(ExistingDeclarationTest, AnotherEmployersFileIsRefusedAndKept)
     EXPECT_EQ(snapshot(out), before);
     // The window stays open: the save can go elsewhere.
     EXPECT_EQ(flow.save(out + "/e.cmp"), S::Saved);
+}
+
+// The existing employer file decides whether the save is refused (another
+// employer) or merged (the same one): when the look at it or its read fails
+// once, the save is refused with that failure's message, nothing is written
+// and no "saved" note follows; the same save goes through once the medium
+// answers again.
+TEST_F(ExistingDeclarationTest, AnExistingFileThatCannotBeReadRefusesTheSave)
+{
+    struct Case
+    {
+        const char *what;
+        int lookError; // the look at it fails so; 0: its read fails
+    };
+    const Case cases[] = {{"look fails", EIO}, {"read fails", 0}};
+    makeExisting("5099999B");
+    const auto before = snapshot(out);
+    ASSERT_EQ(flow.read(secondHalf()), R::Imported);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        msgs.messages.clear();
+        msgs.answer(1);
+        std::optional<test::FailingLook> look;
+        if (c.lookError)
+            look.emplace(platform::LookCall::Look, out + "/d.cmp", c.lookError);
+        else
+            platform::setReadHook([](const QString &p) -> std::optional<platform::ReadOutcome> {
+                if (p.endsWith(QLatin1String("/d.cmp")))
+                    return platform::ReadOutcome::Unreadable;
+                return std::nullopt;
+            });
+        EXPECT_EQ(flow.save(out + "/d.cmp"), S::Failed);
+        platform::setReadHook({});
+        look.reset();
+        ASSERT_FALSE(msgs.messages.isEmpty());
+        EXPECT_EQ(msgs.last().caption, errorCaption());
+        EXPECT_TRUE(msgs.last().text.startsWith(existingUnreadableText(out + "/d.cmp", {})));
+        EXPECT_TRUE(msgs.last().text.contains(QLatin1String("(EIO)"))) << msgs.last().text.toStdString();
+        EXPECT_FALSE(messageWith(QStringLiteral("資料已儲存!")));
+        EXPECT_EQ(snapshot(out), before);
+        EXPECT_TRUE(flow.saveEnabled());
+    }
+    // Read whole, it is another employer's: refused by that rule.
+    msgs.answer(1);
+    EXPECT_EQ(flow.save(out + "/d.cmp"), S::Kept);
+    EXPECT_EQ(msgs.last().text, otherEmployerText());
+    EXPECT_EQ(snapshot(out), before);
 }
 
 TEST_F(ExistingDeclarationTest, BothHalvesReplaceTheWholeDeclaration)
