@@ -545,8 +545,9 @@ void Tfmain::btopenClick()
     // A declaration open in another copy of the program is not opened here
     // as well: each copy's save would undo the other's.
     declock::Holder holder;
-    if (declock::lockDeclaration(file.path(), &holder) == declock::Result::HeldElsewhere) {
-        showmsgw(caption(), declock::heldText(holder), mkContinue);
+    const declock::Result locked = declock::lockDeclaration(file.path(), &holder);
+    if (locked == declock::Result::HeldElsewhere || locked == declock::Result::Unusable) {
+        showmsgw(caption(), declock::refusalText(locked, holder), mkContinue);
         return;
     }
     bool opened = false;
