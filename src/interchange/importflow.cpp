@@ -58,12 +58,25 @@ bool onAdrive(const QString &path)
     return path.toUpper().contains(QLatin1String("A:"));
 }
 
+// Whether `file` was found: false, and told as an error of the medium, when
+// a look or the listing of its folder failed on the way (only a file the
+// system says is not there is a missing one; this one may well be there).
+bool reached(const platform::LocalPath &file)
+{
+    if (!file.lookupError())
+        return true;
+    showmsgw(errorCaption(), mediumErrorText(file.given(), file.lookupError()), mkContinue);
+    return false;
+}
+
 // The folder of `file` put right before anything in it is read: a set of
 // files that a killed export left half-replaced there (the authority's
 // diskette may have been written by this system) is finished or undone.
 // False, and told, when it cannot be.
 bool settled(platform::LocalPath &file)
 {
+    if (!reached(file))
+        return false;
     if (settlefolder(file))
         return true;
     showmsgw(errorCaption(), unsettledtext(file.folder().given()), mkContinue);
@@ -420,6 +433,13 @@ QString otherEmployerText()
         + QString(14, QLatin1Char(' '));
 }
 
+QString mediumErrorText(const QString &name, int error)
+{
+    return QStringLiteral("讀取磁碟時發生錯誤,匯入程序結束:%1").arg(name) + LB
+        + QStringLiteral("Erro ao ler o disco, a importacao foi interrompida: %1").arg(name) + LB
+        + platform::systemerrortext(error);
+}
+
 QString existingUnreadableText(const QString &name, const QString &why)
 {
     QString t = QStringLiteral("原有的檔案未能讀取,不能以這個檔案名儲存:%1") + LB
@@ -535,8 +555,12 @@ ImportFlow::ReadResult ImportFlow::read(const platform::LocalPath &listfile, boo
     m_halfmark = ' ';
     dtaname = list.path();
     m_listfile = list;
-    // The companion files, found once beside the list file.
+    // The companion files, found once beside the list file: a folder that
+    // could not be listed for them stops the import (its company file would
+    // be taken for missing).
     const ExchangeSet files = importset(list);
+    if (!reached(files.company) || !reached(files.annexa))
+        return ReadResult::Stopped;
     m_company = files.company;
     m_annexa = files.annexa;
 
@@ -1064,7 +1088,10 @@ ImportFlow::OwnResult ImportFlow::importownfile(platform::LocalPath file, const 
             m_dm.mergestaffrow(target[i], taken[i]);
     }
 
-    if (!importannexfile(ownannexfile(file), true))
+    const platform::LocalPath ownannex = ownannexfile(file);
+    if (!reached(ownannex))
+        return OwnResult::Failed;
+    if (!importannexfile(ownannex, true))
         return OwnResult::Failed;
     m_saveEnabled = true;
     return OwnResult::Ok;

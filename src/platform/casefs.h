@@ -12,13 +12,17 @@ namespace r56::platform {
 QString nativeSeparators(const QString &path);
 
 // The entry of `dir` whose name equals `name` without regard to case; an exact
-// match wins over a case-blind one. Empty when there is none.
-QString findInDir(const QString &dir, const QString &name);
+// match wins over a case-blind one. Empty when there is none. `error` (when
+// given) receives the system's error number when the name could not be
+// looked at or the folder could not be listed: empty then says nothing about
+// whether the entry is there.
+QString findInDir(const QString &dir, const QString &name, int *error = nullptr);
 
 // Resolves every component of `path` case-blind. Returns the existing path when
 // every component was found, otherwise `path` with native separators (so that a
-// caller creating a file gets the name it asked for).
-QString resolveCaseBlind(const QString &path);
+// caller creating a file gets the name it asked for). `error` as above, for
+// the first look or listing on the way that failed.
+QString resolveCaseBlind(const QString &path, int *error = nullptr);
 
 // Both paths name the same file when compared without regard to case.
 bool samePathCaseBlind(const QString &a, const QString &b);

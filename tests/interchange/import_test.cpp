@@ -9,6 +9,7 @@
 #include "platform/regularfile.h"
 #include "failinglook.h"
 #include "msgrecorder.h"
+#include "permissions.h"
 #include "shared/big5.h"
 #include "shared/tablefile.h"
 #include "tempdir.h"
@@ -263,6 +264,53 @@ TEST_F(ImportTest, MissingCompanyFileTakesTheEmployerFromTheFirstRecord)
     EXPECT_EQ(flow.impblock().eano(), 2003);
     EXPECT_EQ(flow.impblock().periodpair(), "00000712");
     EXPECT_EQ(flow.halfmark(), '2');
+}
+
+// Only a file the system says is not there is "not found". A diskette whose
+// folder cannot be listed (a medium that fails, a folder that may be searched
+// but not read) may well hold the company file under another case of its
+// name: the import stops with an error of the medium that names the file
+// and the system's error, reads nothing, and goes through once the folder
+// can be listed again.
+TEST_F(ImportTest, AFolderThatCannotBeListedIsAnErrorOfTheMediumNotAMissingFile)
+{
+    struct Case
+    {
+        const char *what;
+        bool byPermissions; // else the listing fails with EIO
+        int error;
+    };
+    const Case cases[] = {{"listing fails", false, EIO}, {"folder may not be read", true, EACCES}};
+    const QString list = authority({listRecord({"12345678"})});
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        msgs.messages.clear();
+        std::optional<test::FailingLook> listing;
+        std::optional<test::WithoutPermissionOverride> asAnyUser;
+        if (c.byPermissions) {
+            asAnyUser.emplace();
+            if (!asAnyUser->heldToPermissions())
+                continue; // root lists every folder
+            ASSERT_TRUE(QFile::setPermissions(in, QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+        } else {
+            listing.emplace(platform::LookCall::List, in, EIO);
+        }
+        const R result = flow.read(list);
+        QFile::setPermissions(in, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        listing.reset();
+        asAnyUser.reset();
+        EXPECT_EQ(result, R::Stopped);
+        EXPECT_FALSE(messageWith(QStringLiteral("找不到匯入檔案")));
+        ASSERT_EQ(msgs.messages.size(), 1);
+        EXPECT_EQ(msgs.last().caption, errorCaption());
+        EXPECT_EQ(msgs.last().text, mediumErrorText(in + "/cada0112.txt", c.error));
+        EXPECT_TRUE(dm.staff.isEmpty());
+        EXPECT_FALSE(flow.readDone());
+    }
+    msgs.messages.clear();
+    ASSERT_EQ(flow.read(list), R::Imported);
+    EXPECT_TRUE(msgs.empty());
+    EXPECT_EQ(flow.impblock().compname(), "TAI FONG COMERCIO LIMITADA");
 }
 
 TEST_F(ImportTest, MissingFinalLineEndAndLowerCaseNamesAreFine)
