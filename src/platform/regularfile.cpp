@@ -41,7 +41,9 @@ ReadOutcome readregular(const QString &path, qint64 max, QByteArray &out, Larger
     // Without waiting: opening a pipe for reading would wait for a writer.
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        if (errno == ENOENT || errno == ELOOP || errno == ENOTDIR)
+        // Only the system's own "no such file" is a missing one: a link
+        // loop or a path through a file is a name that cannot be read.
+        if (errno == ENOENT)
             return ReadOutcome::Missing;
         return unreadable(errno);
     }

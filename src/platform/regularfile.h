@@ -12,10 +12,10 @@ namespace r56::platform {
 
 enum class ReadOutcome {
     Ok,
-    Missing,    // no such name, a link that leads nowhere, a link loop
+    Missing,    // no such name, a link that leads nowhere (ENOENT only)
     NotRegular, // a folder, a pipe, a device (also through a link)
     TooLarge,   // more than `max` bytes (only when a larger file is refused)
-    Unreadable, // the system refused to open or read it
+    Unreadable, // the system refused to open or read it (a link loop too)
 };
 
 enum class Larger { Refuse, ReadFirst };

@@ -371,8 +371,9 @@ TEST_F(CmpFileTest, ALookOrReadThatFailsIsUnreadableAndNothingIsWritten)
         EXPECT_TRUE(why.startsWith(QStringLiteral("未能讀取檔案:") + cmpname)) << why.toStdString();
         EXPECT_TRUE(why.contains(QStringLiteral("Nao foi possivel ler o ficheiro: ") + cmpname));
         EXPECT_TRUE(why.contains(QLatin1String(c.named))) << why.toStdString();
-        if (c.lookError) // nor written over while it cannot be looked at
+        if (c.lookError) { // nor written over while it cannot be looked at
             EXPECT_FALSE(writecmp(distinctive()));
+        }
         platform::setReadHook({});
         EXPECT_EQ(readFile(cmpname), distinctiveImage());
         EXPECT_EQ(readFile(path("decl.BAK")), "the backup");

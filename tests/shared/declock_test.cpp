@@ -140,8 +140,9 @@ TEST_F(DeclarationLock, ALockFileThatNamesNoProcessIsTakenOverOnceOld)
             continue; // root reads it whatever its permissions
         const QString lck = declock::lockPath(cmp);
         ASSERT_TRUE(test::writeFile(lck, c.content));
-        if (c.unreadable)
+        if (c.unreadable) {
             ASSERT_TRUE(QFile::setPermissions(lck, QFileDevice::Permissions()));
+        }
         age(lck, c.seconds);
         EXPECT_EQ(declock::lockDeclaration(cmp), c.expected);
         if (c.expected == declock::Result::Locked) {
