@@ -25,6 +25,12 @@ TEST(Presence, EachKindOfNameAndEachFailure)
     ASSERT_TRUE(d.isValid());
     const QString file = d.filePath(QStringLiteral("file"));
     ASSERT_TRUE(test::writeFile(file, "x"));
+    // A link `name` in the folder, to `target`.
+    const auto linked = [&](const char *name, const QString &target) {
+        const QString p = d.filePath(QLatin1String(name));
+        QFile::link(target, p);
+        return p;
+    };
     struct Case
     {
         const char *what;
@@ -48,27 +54,12 @@ TEST(Presence, EachKindOfNameAndEachFailure)
              return p;
          },
          Presence::Other, 0, false, platform::ReadOutcome::NotRegular},
-        {"link to the file",
-         [&] {
-             const QString p = d.filePath(QStringLiteral("tofile"));
-             QFile::link(file, p);
-             return p;
-         },
-         Presence::File, 0, true, platform::ReadOutcome::Ok},
-        {"dangling link",
-         [&] {
-             const QString p = d.filePath(QStringLiteral("dangling"));
-             QFile::link(d.filePath(QStringLiteral("gone")), p);
-             return p;
-         },
+        {"link to the file", [&] { return linked("tofile", file); }, Presence::File, 0, true,
+         platform::ReadOutcome::Ok},
+        {"dangling link", [&] { return linked("dangling", d.filePath(QStringLiteral("gone"))); },
          Presence::Dangling, 0, true, platform::ReadOutcome::Missing},
-        {"link loop",
-         [&] {
-             const QString p = d.filePath(QStringLiteral("loop"));
-             QFile::link(p, p);
-             return p;
-         },
-         Presence::Failed, ELOOP, true, platform::ReadOutcome::Unreadable},
+        {"link loop", [&] { return linked("loop", d.filePath(QStringLiteral("loop"))); }, Presence::Failed,
+         ELOOP, true, platform::ReadOutcome::Unreadable},
         {"through a file", [&] { return file + QStringLiteral("/inside"); }, Presence::Failed, ENOTDIR, false,
          platform::ReadOutcome::Unreadable},
         {"name too long", [&] { return d.filePath(QString(300, QLatin1Char('n'))); }, Presence::Failed,
