@@ -2,6 +2,7 @@
 
 #include "interchange/exchange.h"
 #include "platform/casefs.h"
+#include "platform/presence.h"
 #include "shared/big5.h"
 #include "shared/ctrlcode.h"
 #include "shared/r5r6data.h"
@@ -407,13 +408,12 @@ bool Checker::checklistfile(const QString &text, const ExchangeSet &files)
 
     // A company file that could not be looked at is one that could not be
     // read, not one that is not there.
-    QString lookError;
-    const platform::FileLook companyLook = platform::lookFile(files.company.path(), &lookError);
-    if (companyLook == platform::FileLook::Failed) {
+    const platform::Presence company = platform::presence(files.company.path());
+    if (company.failed()) {
         showmsgw(caption(), QStringLiteral("\r\n") + openErrorText() + QStringLiteral("\r\n") + files.company.given()
-                     + QStringLiteral("\r\n") + lookError,
+                     + QStringLiteral("\r\n") + platform::systemerrortext(company.error),
                  mkContinue);
-    } else if (companyLook == platform::FileLook::File) {
+    } else if (company.isFile()) {
         const CompanyFile cf = readcompanyfile(files.company);
         if (cf.status == ReadStatus::Ok)
             m_emp.block = cf.block;
@@ -671,12 +671,12 @@ bool Checker::checkannex(const platform::LocalPath &file, char kind)
 {
     // Only an annex file the system says is not there is none; one that
     // could not be looked at is one that could not be opened.
-    const platform::FileLook look = platform::lookFile(file.path());
-    if (look == platform::FileLook::Absent || look == platform::FileLook::NotAFile)
+    const platform::Presence look = platform::presence(file.path());
+    if (!look.isFile() && !look.failed())
         return true;
     const bool isA = kind == 'A';
     ExchangeReader reader(RecordKind::Annex);
-    if (look == platform::FileLook::Failed || !reader.open(file)) {
+    if (look.failed() || !reader.open(file)) {
         m_status = isA ? openErrorText() + QStringLiteral("\r\n[附件－A,(Anexo - A)]")
                        : QStringLiteral("附件-C,檔案開啟錯誤");
         showmsgw(caption(), QStringLiteral("\r\n") + m_status, mkContinue);

@@ -1,6 +1,7 @@
 #include "interchange/exchange.h"
 
 #include "platform/fileset.h"
+#include "platform/presence.h"
 #include "platform/regularfile.h"
 #include "shared/big5.h"
 #include "shared/datetime.h"
@@ -437,8 +438,15 @@ bool ExchangeReader::open(const platform::LocalPath &file)
     m_finallineend = true;
     // A name whose drive is not ready is told as it was given.
     m_path = file.isEmpty() ? file.given() : file.path();
-    const QFileInfo fi(m_path);
-    if (file.isEmpty() || !fi.exists() || fi.isDir()) {
+    // Not there only when the system says so: a name whose look (or whose
+    // folder's listing) failed is a file that could not be read.
+    const platform::Presence there = platform::presence(m_path);
+    if (!file.isEmpty() && (file.lookupError() || there.failed())) {
+        m_status = ReadStatus::Unreadable;
+        return false;
+    }
+    if (file.isEmpty() || !there.taken() || there.kind == platform::Presence::Dangling
+        || there.kind == platform::Presence::Folder) {
         m_status = ReadStatus::Missing;
         return false;
     }

@@ -9,8 +9,8 @@
 #include "shared/pubvar.h"
 #include "shared/r5r6data.h"
 #include "shared/showmsg.h"
+#include "shared/declock.h"
 #include "shared/textorder.h"
-#include "workbench/declock.h"
 
 #include <QDir>
 #include <QFile>

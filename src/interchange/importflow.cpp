@@ -2,7 +2,8 @@
 
 #include "interchange/exchange.h"
 #include "platform/fileset.h"
-#include "workbench/declock.h"
+#include "platform/presence.h"
+#include "shared/declock.h"
 #include "shared/big5.h"
 #include "shared/datetime.h"
 #include "shared/parallel.h"
@@ -57,12 +58,25 @@ bool onAdrive(const QString &path)
     return path.toUpper().contains(QLatin1String("A:"));
 }
 
+// Whether `file` was found: false, and told as an error of the medium, when
+// a look or the listing of its folder failed on the way (only a file the
+// system says is not there is a missing one; this one may well be there).
+bool reached(const platform::LocalPath &file)
+{
+    if (!file.lookupError())
+        return true;
+    showmsgw(errorCaption(), mediumErrorText(file.given(), file.lookupError()), mkContinue);
+    return false;
+}
+
 // The folder of `file` put right before anything in it is read: a set of
 // files that a killed export left half-replaced there (the authority's
 // diskette may have been written by this system) is finished or undone.
 // False, and told, when it cannot be.
 bool settled(platform::LocalPath &file)
 {
+    if (!reached(file))
+        return false;
     Unsettled why = Unsettled::Stuck;
     if (settlefolder(file, &why))
         return true;
@@ -420,6 +434,21 @@ QString otherEmployerText()
         + QString(14, QLatin1Char(' '));
 }
 
+QString mediumErrorText(const QString &name, int error)
+{
+    return QStringLiteral("讀取磁碟時發生錯誤,匯入程序結束:%1").arg(name) + LB
+        + QStringLiteral("Erro ao ler o disco, a importacao foi interrompida: %1").arg(name) + LB
+        + platform::systemerrortext(error);
+}
+
+QString existingUnreadableText(const QString &name, const QString &why)
+{
+    QString t = QStringLiteral("原有的檔案未能讀取,不能以這個檔案名儲存:%1") + LB
+        + QStringLiteral("O ficheiro existente nao pode ser lido, nao pode registar com este nome: %1");
+    t = t.arg(name);
+    return why.isEmpty() ? t : t + LB + why;
+}
+
 QString folderNameText(const QString &name)
 {
     return QStringLiteral("這是一個資料夾,不能作為檔案名稱儲存,請另外選擇檔案名!") + LB + name + LB
@@ -527,8 +556,12 @@ ImportFlow::ReadResult ImportFlow::read(const platform::LocalPath &listfile, boo
     m_halfmark = ' ';
     dtaname = list.path();
     m_listfile = list;
-    // The companion files, found once beside the list file.
+    // The companion files, found once beside the list file: a folder that
+    // could not be listed for them stops the import (its company file would
+    // be taken for missing).
     const ExchangeSet files = importset(list);
+    if (!reached(files.company) || !reached(files.annexa))
+        return ReadResult::Stopped;
     m_company = files.company;
     m_annexa = files.annexa;
 
@@ -1056,7 +1089,10 @@ ImportFlow::OwnResult ImportFlow::importownfile(platform::LocalPath file, const 
             m_dm.mergestaffrow(target[i], taken[i]);
     }
 
-    if (!importannexfile(ownannexfile(file), true))
+    const platform::LocalPath ownannex = ownannexfile(file);
+    if (!reached(ownannex))
+        return OwnResult::Failed;
+    if (!importannexfile(ownannex, true))
         return OwnResult::Failed;
     m_saveEnabled = true;
     return OwnResult::Ok;
@@ -1144,9 +1180,21 @@ ImportFlow::SaveResult ImportFlow::save(const platform::LocalPath &chosen)
         return SaveResult::Failed;
     }
     setcmpname(chosen);
-    const QFileInfo fi(file);
+    // The existing declaration decides what may be written (another
+    // employer's is refused, the same employer's is merged): a look or a read
+    // of it that fails is no answer, and nothing is written on its strength.
+    auto refuseUnread = [&](const QString &why) {
+        lock.release();
+        showmsgw(errorCaption(), existingUnreadableText(chosen.given(), why), mkContinue);
+        if (onStatus)
+            onStatus(saveFailedStatus());
+        return SaveResult::Failed;
+    };
+    const platform::Presence there = platform::presence(file);
+    if (there.failed())
+        return refuseUnread(platform::unreadabletext(chosen.given(), there.error));
     TCmpFile next = m_rec;
-    if (!fi.exists()) {
+    if (there.absent()) {
         next.block = m_impblock;
     } else {
         if (showmsgw(overwriteCaption(), overwriteText(), mkYesNo) != 1)
@@ -1154,7 +1202,10 @@ ImportFlow::SaveResult ImportFlow::save(const platform::LocalPath &chosen)
         m_impblock.setPeriodpair(big5::trim(m_impblock.periodpair()));
         bool merged = false;
         TCmpFile existing = m_rec;
-        if (!m_ctx.bothhalves && fi.isFile() && readcmp(existing)) {
+        if (!m_ctx.bothhalves && there.isFile()) {
+            QString why;
+            if (!readcmp(existing, &why))
+                return refuseUnread(why);
             const QByteArray id = big5::trim(existing.block.compid());
             if (!id.isEmpty() && id != big5::trim(m_impblock.compid())) {
                 showmsgw(QStringLiteral("資料錯誤"), otherEmployerText(), mkContinue);
@@ -1175,7 +1226,7 @@ ImportFlow::SaveResult ImportFlow::save(const platform::LocalPath &chosen)
             next.block = m_impblock;
     }
     next.firsthalf = m_rec.firsthalf;
-    if (!savedeclaration(next, fi.exists(), chosen))
+    if (!savedeclaration(next, !there.absent(), chosen))
         return SaveResult::Failed;
     // The set is whole on disk: another copy may open it while the note is up.
     lock.release();

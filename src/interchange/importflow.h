@@ -55,6 +55,14 @@ QString annexQuestionText();
 QString overwriteCaption();
 QString overwriteText();
 QString otherEmployerText();
+// A file of the import that could not be found because the system failed to
+// look at it or to list its folder (`name` as given, `error` the system's
+// error): the import stops.
+QString mediumErrorText(const QString &name, int error);
+// The refusal of a save over an existing employer file (`name` as chosen)
+// that could not be read; `why` is the read's own message (the system's
+// error), empty when the file's content was at fault.
+QString existingUnreadableText(const QString &name, const QString &why);
 // The refusal of a save dialog's choice that is a folder (`name` as chosen).
 QString folderNameText(const QString &name);
 QString savedText(int year, TDateTime when);

@@ -1,12 +1,12 @@
 #include "platform/casefs.h"
 
+#include "platform/presence.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 #include <cerrno>
-#include <cstring>
-#include <sys/stat.h>
 
 namespace r56::platform {
 
@@ -17,15 +17,29 @@ QString nativeSeparators(const QString &path)
     return p;
 }
 
-QString findInDir(const QString &dir, const QString &name)
+QString findInDir(const QString &dir, const QString &name, int *error)
 {
+    if (error)
+        *error = 0;
     if (name.isEmpty())
         return {};
     const QDir d(dir.isEmpty() ? QStringLiteral(".") : dir);
-    if (QFileInfo::exists(d.filePath(name)))
+    const Presence exact = presence(d.filePath(name));
+    if (exact.taken())
         return d.filePath(name);
-    const QStringList entries =
-        d.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    if (exact.failed()) {
+        if (error)
+            *error = exact.error;
+        return {};
+    }
+    QStringList entries;
+    if (const int failed = listfolder(d.path(), entries)) {
+        // A folder that is not there holds nothing; one that could not be
+        // listed may hold the entry.
+        if (failed != ENOENT && error)
+            *error = failed;
+        return {};
+    }
     for (const QString &e : entries) {
         if (e.compare(name, Qt::CaseInsensitive) == 0)
             return d.filePath(e);
@@ -33,10 +47,12 @@ QString findInDir(const QString &dir, const QString &name)
     return {};
 }
 
-QString resolveCaseBlind(const QString &path)
+QString resolveCaseBlind(const QString &path, int *error)
 {
+    if (error)
+        *error = 0;
     const QString p = nativeSeparators(path);
-    if (p.isEmpty() || QFileInfo::exists(p))
+    if (p.isEmpty() || presence(p).taken())
         return p;
     const bool absolute = p.startsWith(QLatin1Char('/'));
     const QStringList parts = p.split(QLatin1Char('/'), Qt::SkipEmptyParts);
@@ -46,7 +62,7 @@ QString resolveCaseBlind(const QString &path)
         if (part == QLatin1String(".") || part == QLatin1String("..")) {
             next = cur.isEmpty() ? part : QDir(cur).filePath(part);
         } else {
-            next = findInDir(cur.isEmpty() ? QStringLiteral(".") : cur, part);
+            next = findInDir(cur.isEmpty() ? QStringLiteral(".") : cur, part, error);
             if (next.isEmpty())
                 return p;
             if (cur.isEmpty() && next.startsWith(QLatin1String("./")))
@@ -70,17 +86,5 @@ bool fileExistsCaseBlind(const QString &path)
     return fi.exists() && fi.isFile();
 }
 
-FileLook lookFile(const QString &path, QString *error)
-{
-    struct stat st;
-    if (::stat(QFile::encodeName(resolveCaseBlind(path)).constData(), &st) != 0) {
-        if (errno == ENOENT || errno == ENOTDIR)
-            return FileLook::Absent;
-        if (error)
-            *error = QString::fromLocal8Bit(std::strerror(errno));
-        return FileLook::Failed;
-    }
-    return S_ISREG(st.st_mode) ? FileLook::File : FileLook::NotAFile;
-}
 
 } // namespace r56::platform

@@ -12,13 +12,17 @@ namespace r56::platform {
 QString nativeSeparators(const QString &path);
 
 // The entry of `dir` whose name equals `name` without regard to case; an exact
-// match wins over a case-blind one. Empty when there is none.
-QString findInDir(const QString &dir, const QString &name);
+// match wins over a case-blind one. Empty when there is none. `error` (when
+// given) receives the system's error number when the name could not be
+// looked at or the folder could not be listed: empty then says nothing about
+// whether the entry is there.
+QString findInDir(const QString &dir, const QString &name, int *error = nullptr);
 
 // Resolves every component of `path` case-blind. Returns the existing path when
 // every component was found, otherwise `path` with native separators (so that a
-// caller creating a file gets the name it asked for).
-QString resolveCaseBlind(const QString &path);
+// caller creating a file gets the name it asked for). `error` as above, for
+// the first look or listing on the way that failed.
+QString resolveCaseBlind(const QString &path, int *error = nullptr);
 
 // Both paths name the same file when compared without regard to case.
 bool samePathCaseBlind(const QString &a, const QString &b);
@@ -26,11 +30,5 @@ bool samePathCaseBlind(const QString &a, const QString &b);
 // A regular file exists at `path` (looked up case-blind). A folder is not a file.
 bool fileExistsCaseBlind(const QString &path);
 
-// What a look at `path` (found case-blind) finds, a look that failed told
-// apart from a file that is not there: only the system's "no such file"
-// makes it Absent. A failed look (an I/O error, a loop of links) is Failed,
-// its reason in `error`; nothing may be concluded from it.
-enum class FileLook { File, NotAFile, Absent, Failed };
-FileLook lookFile(const QString &path, QString *error = nullptr);
 
 } // namespace r56::platform

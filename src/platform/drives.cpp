@@ -106,8 +106,10 @@ QString removableRoot()
     return roots.first();
 }
 
-QString resolveDrivePath(const QString &path)
+QString resolveDrivePath(const QString &path, int *error)
 {
+    if (error)
+        *error = 0;
     const QChar letter = driveLetter(path);
     if (letter.isNull())
         return nativeSeparators(path);
@@ -120,7 +122,7 @@ QString resolveDrivePath(const QString &path)
     const QStringList parts = rest.split(QLatin1Char('/'), Qt::SkipEmptyParts);
     if (parts.isEmpty())
         return root;
-    return resolveCaseBlind(root + QLatin1Char('/') + parts.join(QLatin1Char('/')));
+    return resolveCaseBlind(root + QLatin1Char('/') + parts.join(QLatin1Char('/')), error);
 }
 
 qint64 freespace(const QString &local)

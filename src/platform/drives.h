@@ -30,8 +30,8 @@ QString removableRoot();
 // What a path of the system stands for on this machine: "A:\sub\f.txt" ->
 // <removable root>/sub/f.txt (looked up case-blind); a path without a drive
 // letter with "/" for "\". Empty when the path names a drive that is not
-// ready.
-QString resolveDrivePath(const QString &path);
+// ready. `error` as resolveCaseBlind's (platform/casefs.h).
+QString resolveDrivePath(const QString &path, int *error = nullptr);
 
 // Free bytes of the volume holding `local` (a path of this machine; for one
 // not made yet, its nearest folder that exists); -1 when there is no such

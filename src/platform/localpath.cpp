@@ -31,7 +31,7 @@ LocalPath::LocalPath(const QString &given) : m_given(given)
     // A drive path is found on the disk its letter stands for (case-blind
     // there, empty while the drive is not ready); any other name is a path
     // of this machine.
-    m_path = m_drive.isNull() ? resolveCaseBlind(given) : resolveDrivePath(given);
+    m_path = m_drive.isNull() ? resolveCaseBlind(given, &m_error) : resolveDrivePath(given, &m_error);
 }
 
 LocalPath LocalPath::found(const QString &path)
@@ -96,7 +96,7 @@ LocalPath LocalPath::child(const QString &name) const
     if (m_path.isEmpty() || name.isEmpty())
         return c;
     lookedup.fetch_add(1, std::memory_order_relaxed);
-    const QString hit = findInDir(m_path, name);
+    const QString hit = findInDir(m_path, name, &c.m_error);
     c.m_path = hit.isEmpty() ? QDir(m_path).filePath(name) : hit;
     const QChar sep = m_given.contains(QLatin1Char('\\')) ? QLatin1Char('\\') : QLatin1Char('/');
     c.m_given = m_given;

@@ -34,6 +34,12 @@ public:
     const QString &path() const { return m_path; }
     bool isEmpty() const { return m_path.isEmpty(); }
 
+    // The system's error number when a look or a folder listing failed
+    // while the name was found (a medium that fails, a folder that may not
+    // be listed): path() is then the name as looked for, and nobody knows
+    // whether the file is there. 0 when it was found or is truly not there.
+    int lookupError() const { return m_error; }
+
     // What is there now (asked of the disk each time; no name is looked up).
     bool exists() const;
     bool isFile() const;
@@ -85,6 +91,7 @@ private:
     QString m_given;
     QString m_path;
     QChar m_drive;
+    int m_error = 0;
 };
 
 // The file a file dialog with the default extension `extension` was given:

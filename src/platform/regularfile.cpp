@@ -21,21 +21,31 @@ ReadHook &hook()
 
 void setReadHook(ReadHook h) { hook() = std::move(h); }
 
-ReadOutcome readregular(const QString &path, qint64 max, QByteArray &out, Larger larger)
+ReadOutcome readregular(const QString &path, qint64 max, QByteArray &out, Larger larger, int *error)
 {
     out.clear();
+    int ignored = 0;
+    int &err = error ? *error : ignored;
+    err = 0;
+    // Unreadable, with the system's reason.
+    auto unreadable = [&err](int e) {
+        err = e ? e : EIO;
+        return ReadOutcome::Unreadable;
+    };
     if (path.isEmpty())
         return ReadOutcome::Missing;
     if (hook()) {
         if (const std::optional<ReadOutcome> made = hook()(path))
-            return *made;
+            return *made == ReadOutcome::Unreadable ? unreadable(EIO) : *made;
     }
     // Without waiting: opening a pipe for reading would wait for a writer.
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        if (errno == ENOENT || errno == ELOOP || errno == ENOTDIR)
+        // Only the system's own "no such file" is a missing one: a link
+        // loop or a path through a file is a name that cannot be read.
+        if (errno == ENOENT)
             return ReadOutcome::Missing;
-        return ReadOutcome::Unreadable;
+        return unreadable(errno);
     }
     struct Closer
     {
@@ -44,7 +54,7 @@ ReadOutcome readregular(const QString &path, qint64 max, QByteArray &out, Larger
     } closer{fd};
     struct stat st;
     if (::fstat(fd, &st) != 0)
-        return ReadOutcome::Unreadable;
+        return unreadable(errno);
     if (!S_ISREG(st.st_mode))
         return ReadOutcome::NotRegular;
     if (st.st_size > max && larger == Larger::Refuse)
@@ -69,7 +79,7 @@ ReadOutcome readregular(const QString &path, qint64 max, QByteArray &out, Larger
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
-            return ReadOutcome::Unreadable;
+            return unreadable(errno);
         if (n == 0)
             break;
         got += n;

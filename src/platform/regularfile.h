@@ -12,10 +12,10 @@ namespace r56::platform {
 
 enum class ReadOutcome {
     Ok,
-    Missing,    // no such name, a link that leads nowhere, a link loop
+    Missing,    // no such name, a link that leads nowhere (ENOENT only)
     NotRegular, // a folder, a pipe, a device (also through a link)
     TooLarge,   // more than `max` bytes (only when a larger file is refused)
-    Unreadable, // the system refused to open or read it
+    Unreadable, // the system refused to open or read it (a link loop too)
 };
 
 enum class Larger { Refuse, ReadFirst };
@@ -23,9 +23,10 @@ enum class Larger { Refuse, ReadFirst };
 // Reads the file at `path` (a link is followed to what it names) into `out`:
 // at most `max` bytes. A larger file is refused (TooLarge) or, with
 // Larger::ReadFirst, read as its first `max` bytes. Returns at once for names
-// that are not regular files, without waiting on them.
+// that are not regular files, without waiting on them. `error` (when given)
+// receives the system's error number of an Unreadable outcome.
 ReadOutcome readregular(const QString &path, qint64 max, QByteArray &out,
-                        Larger larger = Larger::Refuse);
+                        Larger larger = Larger::Refuse, int *error = nullptr);
 
 // Test hook: asked before every read with its path; an outcome it gives
 // stands for the read's (a disk that fails once, say) and nothing is read.

@@ -2,6 +2,7 @@
 
 #include "platform/casefs.h"
 #include "platform/localpath.h"
+#include "platform/presence.h"
 #include "shared/big5.h"
 #include "shared/pubvar.h"
 #include "shared/showmsg.h"
@@ -34,11 +35,13 @@ QString jobfilename(const QString &programPath)
 
 JobFile readjobfile(const QString &path, PrintJob &out)
 {
-    const QFileInfo fi(path);
-    if (!fi.exists())
+    // Only the system's "no such file" sends the program to its command
+    // line: a job file it could not look at is one it could not read.
+    const platform::Presence there = platform::presence(path);
+    if (there.absent())
         return JobFile::Missing;
     QFile f(path);
-    if (!fi.isFile() || !f.open(QIODevice::ReadOnly))
+    if (!there.isFile() || !f.open(QIODevice::ReadOnly))
         return JobFile::Unreadable;
     // One line and a byte more: enough to see that a line is too long.
     const QByteArray head = f.read(printjob::kMaxLine + 2);
@@ -110,12 +113,20 @@ bool setupjob(const QString &programPath, const QStringList &args)
     // The whole path, as the job gives it; the tables beside it under its
     // base name, of the half the job names.
     const QString path = big5::decode(j.path);
-    if (!platform::fileExistsCaseBlind(path))
+    const QString found = platform::resolveCaseBlind(path);
+    // The print program never makes an employer file: only a file that is
+    // there is read, and one it could not look at is told as such, not as
+    // missing.
+    const platform::Presence there = platform::presence(found);
+    if (there.failed())
+        return refuse(platform::unreadabletext(path, there.error));
+    if (!there.isFile())
         return refuse(noEmployerText());
-    setcmpname(platform::LocalPath::found(platform::resolveCaseBlind(path)));
+    setcmpname(platform::LocalPath::found(found));
     TCmpFile rec;
-    if (!readcmp(rec))
-        return refuse(noEmployerText());
+    QString unread;
+    if (!readcmp(rec, &unread))
+        return refuse(unread.isEmpty() ? noEmployerText() : unread);
     rec.firsthalf = j.secondhalf ? 0 : 1;
     // The same naming rule as the declaration program's open.
     const TableNames t = tableNames(cmpname, rec.block.eano(), !j.secondhalf);

@@ -95,8 +95,13 @@ extern TCmpFile cmpfile;
 // failure `rec` is left exactly as it was. What a killed save left in the
 // folder is finished or undone first (platform::recoverfolder); a folder
 // where that cannot be done (a medium that cannot be written) is not read:
-// false.
+// false. Only a file the system says is not there is created: a look or a
+// read that fails is an unreadable file, and nothing is written.
 bool readcmp(TCmpFile &rec);
+// The same; `why` receives, when a system call failed, the message that
+// names the file and the system's error (bilingual), and is emptied when the
+// file's own content was at fault or the read succeeded.
+bool readcmp(TCmpFile &rec, QString *why);
 // Writes `rec` to `cmpname`; the previous file becomes its backup. The
 // backup is a copy and the new file replaces the old one in one step (one
 // file set, platform/fileset): the employer file exists at every instant and

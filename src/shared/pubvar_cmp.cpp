@@ -5,6 +5,7 @@
 #include "platform/casefs.h"
 #include "platform/fileset.h"
 #include "platform/localpath.h"
+#include "platform/presence.h"
 #include "platform/regularfile.h"
 #include "shared/big5.h"
 
@@ -16,6 +17,7 @@
 #include <QtEndian>
 
 #include <bit>
+#include <cerrno>
 #include <cstring>
 
 #ifdef Q_OS_UNIX
@@ -236,8 +238,13 @@ QString cmppath()
     return diskName(cmpname);
 }
 
-bool readcmp(TCmpFile &rec)
+bool readcmp(TCmpFile &rec) { return readcmp(rec, nullptr); }
+
+bool readcmp(TCmpFile &rec, QString *why)
 {
+    QString ignored;
+    QString &err = why ? *why : ignored;
+    err.clear();
     const QString file = cmppath();
     if (file.isEmpty())
         return false;
@@ -246,12 +253,19 @@ bool readcmp(TCmpFile &rec)
     if (!platform::recoverfolder(QFileInfo(file).absolutePath()))
         return false;
     sweepleftovers(QFileInfo(file).absolutePath());
-    const QFileInfo fi(file);
-    // A link that leads nowhere (or to itself) is a missing employer file,
-    // but not one to create: the new file would replace the link.
-    if (fi.isSymLink() && !fi.exists())
+    // Only the system's own "no such file" makes a new declaration: a look
+    // that failed once (a flaky medium) must not put an empty employer file
+    // in place of the real one.
+    const platform::Presence there = platform::presence(file);
+    if (there.failed()) {
+        err = platform::unreadabletext(cmpname, there.error);
         return false;
-    if (!fi.exists()) {
+    }
+    // A link that leads nowhere is a missing employer file, but not one to
+    // create: the new file would replace the link.
+    if (there.kind == platform::Presence::Dangling)
+        return false;
+    if (there.absent()) {
         // A new declaration: an empty block; the margins keep what the record
         // holds (they come from the report selection, not from the file).
         TCmpFile fresh = rec;
@@ -264,16 +278,27 @@ bool readcmp(TCmpFile &rec)
         rec = fresh;
         return true;
     }
-    if (!fi.isFile())
+    if (!there.isFile())
         return false;
 
     // Never more than the image: anything after byte 688 is not ours. A
     // name that stopped being a regular file since it was looked at is not
     // waited on.
     QByteArray data;
-    if (platform::readregular(file, TCmpFile::kFileSize, data, platform::Larger::ReadFirst)
-        != platform::ReadOutcome::Ok)
+    int error = 0;
+    switch (platform::readregular(file, TCmpFile::kFileSize, data, platform::Larger::ReadFirst, &error)) {
+    case platform::ReadOutcome::Ok:
+        break;
+    case platform::ReadOutcome::Unreadable:
+        err = platform::unreadabletext(cmpname, error);
         return false;
+    case platform::ReadOutcome::Missing:
+        // There a moment ago: gone or unreachable now, not a new declaration.
+        err = platform::unreadabletext(cmpname, ENOENT);
+        return false;
+    default:
+        return false;
+    }
     // Without a whole block there is no employer record to speak of.
     if (data.size() < CmpBlock::kSize)
         return false;
@@ -321,14 +346,16 @@ bool stagecmp(platform::FileSet &set, const TCmpFile &rec)
         return false;
     const QFileInfo fi(file);
     // A folder, a link or a device under the employer file's name is not
-    // written through or over.
-    if ((fi.exists() || fi.isSymLink()) && (!fi.isFile() || fi.isSymLink()))
+    // written through or over; a name that could not be looked at is not
+    // written either (its file would lose its backup).
+    const platform::Presence there = platform::presence(file);
+    if (!there.absent() && (!there.isFile() || there.link))
         return false;
     if (!QFileInfo(fi.absolutePath()).isDir())
         return false;
     if (QDir::cleanPath(fi.absolutePath()) != set.folder())
         return false;
-    if (fi.exists()) {
+    if (there.isFile()) {
         // The backup is a copy of the file as it stands, in the same set: it
         // and the new file take their names together.
         const QString bak = backupOf(file);

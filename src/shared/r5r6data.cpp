@@ -2,6 +2,7 @@
 
 #include "platform/casefs.h"
 #include "platform/fileset.h"
+#include "platform/presence.h"
 #include "shared/big5.h"
 #include "shared/pubvar.h"
 #include "shared/showmsg.h"
@@ -120,16 +121,18 @@ bool Tdm56::loadtable(MemTable &t, const QString &path, bool showerr, bool keepO
     m_lastLoadFailed = false;
     if (!keepOnMissing)
         t.emptyTable();
-    // Only a file the system says is not there is missing; one that could
-    // not be looked at, or that does not read, is told whoever asks.
-    const platform::FileLook look = platform::lookFile(path);
-    if (look == platform::FileLook::Absent || look == platform::FileLook::NotAFile) {
+    // Only a file the system says is not there is missing (or something
+    // that is no file at all); one that could not be looked at, or that does
+    // not read, is told whoever asks.
+    const QString file = platform::resolveCaseBlind(path);
+    const platform::Presence there = platform::presence(file);
+    if (!there.isFile() && !there.failed()) {
         if (showerr)
             dataerr(1, path);
         return false;
     }
     t.emptyTable();
-    if (look == platform::FileLook::Failed || !tablefile::loadFile(t, platform::resolveCaseBlind(path))) {
+    if (there.failed() || !tablefile::loadFile(t, file)) {
         t.emptyTable();
         m_lastLoadFailed = true;
         dataerr(2, path);

@@ -6,7 +6,7 @@
 #include "shared/datetime.h"
 #include "shared/r5r6data.h"
 #include "shared/showmsg.h"
-#include "workbench/declock.h"
+#include "shared/declock.h"
 
 #include <QDate>
 #include <QFileInfo>

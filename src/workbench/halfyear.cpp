@@ -1,7 +1,7 @@
 #include "workbench/halfyear.h"
 
 #include "platform/fileset.h"
-#include "workbench/declock.h"
+#include "shared/declock.h"
 
 #include "shared/big5.h"
 #include "shared/r5r6data.h"

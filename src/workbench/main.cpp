@@ -14,7 +14,7 @@
 #include "shared/pubvar.h"
 #include "shared/r5r6data.h"
 #include "shared/showmsg.h"
-#include "workbench/declock.h"
+#include "shared/declock.h"
 #include "workbench/fusrgd.h"
 #include "workbench/perioddlg.h"
 #include "workbench/sysadm.h"
@@ -545,8 +545,9 @@ void Tfmain::btopenClick()
     // A declaration open in another copy of the program is not opened here
     // as well: each copy's save would undo the other's.
     declock::Holder holder;
-    if (declock::lockDeclaration(file.path(), &holder) == declock::Result::HeldElsewhere) {
-        showmsgw(caption(), declock::heldText(holder), mkContinue);
+    const declock::Result locked = declock::lockDeclaration(file.path(), &holder);
+    if (locked == declock::Result::HeldElsewhere || locked == declock::Result::Unusable) {
+        showmsgw(caption(), declock::refusalText(locked, holder), mkContinue);
         return;
     }
     bool opened = false;
@@ -570,9 +571,13 @@ void Tfmain::btopenClick()
     axcname = names.axc;
     axaname = names.axa;
 
-    cmpopened = readcmp(cmpfile);
+    QString why;
+    cmpopened = readcmp(cmpfile, &why);
     if (!cmpopened) {
-        showmsgw(caption(), mainflow::openFailedText(), mkContinue);
+        // A read that failed says what the system answered.
+        showmsgw(caption(), why.isEmpty() ? mainflow::openFailedText()
+                                          : mainflow::openFailedText() + QStringLiteral("\r\n") + why,
+                 mkContinue);
         emptydsply();
         return;
     }

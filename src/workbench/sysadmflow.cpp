@@ -2,7 +2,7 @@
 
 #include "shared/big5.h"
 #include "shared/showmsg.h"
-#include "workbench/declock.h"
+#include "shared/declock.h"
 
 namespace r56::sysadm {
 

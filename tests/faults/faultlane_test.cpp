@@ -58,10 +58,8 @@ using r56::test::writeFile;
 
 namespace {
 
-// Failures the lane finds that are known: faults being mended elsewhere at
-// the moment, one that awaits a decision, and one deviation accepted (each
-// with its reason): the operation, the call that failed and the file or
-// folder it was on. A run that fails this way is reported, not counted as a
+// Outcomes the lane accepts (each with its reason): the operation, the call
+// that failed ("*" for any) and the file or folder it was on. A run that fails this way is reported, not counted as a
 // failure; an entry that no longer fails is reported too, to be taken out.
 struct Known
 {
@@ -72,36 +70,19 @@ struct Known
 };
 const QString kJobFile = QStringLiteral("printr5r6.ini");
 
-const char kStatAbsent[] = "issue 32 fault 1: a failed stat of the employer file taken for its absence";
-const char kImportOverUnread[] = "issue 32 fault 2: the import saves over an employer file it could not read";
-const char kImportListing[] = "issue 32 fault 3: a failed look at the diskette told as \"not found\"";
-const char kCheckCompany[] = "to decide: a company file that does not read is told and the check goes on without "
-                             "it (its rule), ending as complete with the employer of the first record";
+const char kCheckCompany[] = "accepted: a company file that does not read is told (\"檔案開啟錯誤\") and the check "
+                             "goes on without it, as its rule says, with the employer of the first record";
 const char kCheckDate[] = "accepted: the report's line of the list file's date says the date could not be read";
 const Known kKnown[] = {
-    {"open", "statx", "decl/5012345A.cmp", kStatAbsent},
-    {"print-summary", "statx", "decl/5012345A.cmp", kStatAbsent},
-    {"print-list", "statx", "decl/5012345A.cmp", kStatAbsent},
-    {"import-read", "opendir", "disk", kImportListing},
-    {"import-read", "readdir", "disk", kImportListing},
-    {"import-read", "access", "disk/CADA0112.txt", kImportListing},
-    {"import-save", "access", "decl/5012345A.cmp", kImportOverUnread},
-    {"import-save", "statx", "decl/5012345A.cmp", kImportOverUnread},
-    {"import-save", "open", "decl/5012345A.cmp", kImportOverUnread},
-    {"import-save", "fstat", "decl/5012345A.cmp", kImportOverUnread},
-    {"import-save", "read", "decl/5012345A.cmp", kImportOverUnread},
-    {"check", "stat", "disk/CADA0112.txt", kCheckCompany},
-    {"check", "access", "disk/CADA0112.txt", kCheckCompany},
-    {"check", "open", "disk/CADA0112.txt", kCheckCompany},
-    {"check", "fstat", "disk/CADA0112.txt", kCheckCompany},
-    {"check", "read", "disk/CADA0112.txt", kCheckCompany},
+    {"check", "*", "disk/CADA0112.txt", kCheckCompany},
     {"check", "statx", "disk/R56_0112.txt", kCheckDate},
 };
 
 const Known *known(const QString &op, const QString &call, const QString &file)
 {
     for (const Known &k : kKnown)
-        if (op == QLatin1String(k.op) && call == QLatin1String(k.call) && file == QLatin1String(k.file))
+        if (op == QLatin1String(k.op) && (call == QLatin1String(k.call) || qstrcmp(k.call, "*") == 0)
+            && file == QLatin1String(k.file))
             return &k;
     return nullptr;
 }
@@ -216,8 +197,8 @@ public:
                 continue;
             if (const Known *k = known(m_op.name, r.call, r.file)) {
                 ++expected;
-                knownSeen << r.call + QLatin1Char(' ') + r.file;
-                std::cout << "expected failure, " << m_op.name.toStdString() << " call " << at << " "
+                knownSeen << QString::fromLatin1(k->call) + QLatin1Char(' ') + r.file;
+                std::cout << "accepted, " << m_op.name.toStdString() << " call " << at << " "
                           << r.call.toStdString() << " " << r.file.toStdString() << " (" << k->why << "): "
                           << why.join(QStringLiteral("; ")).toStdString() << "\n";
                 continue;
@@ -231,7 +212,7 @@ public:
         for (const Known &k : kKnown)
             if (m_op.name == QLatin1String(k.op)
                 && !knownSeen.contains(QLatin1String(k.call) + QLatin1Char(' ') + QLatin1String(k.file)))
-                std::cout << "expected failure no longer seen (take it out of the list): " << k.op << " "
+                std::cout << "accepted outcome no longer seen (take it out of the list): " << k.op << " "
                           << k.call << " " << k.file << "\n";
         std::cout << "fault lane, " << m_op.name.toStdString() << ": " << n << " calls tried, one at a time; "
                   << faults << " failed, " << expected << " known; " << unnamed

@@ -7,7 +7,9 @@
 #include "lockholder.h"
 #include "pausedcommit.h"
 #include "platform/regularfile.h"
+#include "failinglook.h"
 #include "msgrecorder.h"
+#include "permissions.h"
 #include "shared/big5.h"
 #include "shared/tablefile.h"
 #include "tempdir.h"
@@ -23,6 +25,8 @@
 #include <QMap>
 #include <QTemporaryDir>
 
+#include <cerrno>
+#include <optional>
 #include <sys/stat.h>
 
 using namespace r56;
@@ -262,6 +266,53 @@ TEST_F(ImportTest, MissingCompanyFileTakesTheEmployerFromTheFirstRecord)
     EXPECT_EQ(flow.halfmark(), '2');
 }
 
+// Only a file the system says is not there is "not found". A diskette whose
+// folder cannot be listed (a medium that fails, a folder that may be searched
+// but not read) may well hold the company file under another case of its
+// name: the import stops with an error of the medium that names the file
+// and the system's error, reads nothing, and goes through once the folder
+// can be listed again.
+TEST_F(ImportTest, AFolderThatCannotBeListedIsAnErrorOfTheMediumNotAMissingFile)
+{
+    struct Case
+    {
+        const char *what;
+        bool byPermissions; // else the listing fails with EIO
+        int error;
+    };
+    const Case cases[] = {{"listing fails", false, EIO}, {"folder may not be read", true, EACCES}};
+    const QString list = authority({listRecord({"12345678"})});
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        msgs.messages.clear();
+        std::optional<test::FailingLook> listing;
+        std::optional<test::WithoutPermissionOverride> asAnyUser;
+        if (c.byPermissions) {
+            asAnyUser.emplace();
+            if (!asAnyUser->heldToPermissions())
+                continue; // root lists every folder
+            ASSERT_TRUE(QFile::setPermissions(in, QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+        } else {
+            listing.emplace(platform::LookCall::List, in, EIO);
+        }
+        const R result = flow.read(list);
+        QFile::setPermissions(in, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        listing.reset();
+        asAnyUser.reset();
+        EXPECT_EQ(result, R::Stopped);
+        EXPECT_FALSE(messageWith(QStringLiteral("找不到匯入檔案")));
+        ASSERT_EQ(msgs.messages.size(), 1);
+        EXPECT_EQ(msgs.last().caption, errorCaption());
+        EXPECT_EQ(msgs.last().text, mediumErrorText(in + "/cada0112.txt", c.error));
+        EXPECT_TRUE(dm.staff.isEmpty());
+        EXPECT_FALSE(flow.readDone());
+    }
+    msgs.messages.clear();
+    ASSERT_EQ(flow.read(list), R::Imported);
+    EXPECT_TRUE(msgs.empty());
+    EXPECT_EQ(flow.impblock().compname(), "TAI FONG COMERCIO LIMITADA");
+}
+
 TEST_F(ImportTest, MissingFinalLineEndAndLowerCaseNamesAreFine)
 {
     writeFile(in + "/cada0112.txt", company());
@@ -297,62 +348,65 @@ TEST_F(ImportTest, Half2003WithoutPeriodCannotBeSaved)
 
 // ------------------------------------------------------------------ refusals
 
-TEST_F(ImportTest, OneBadLineKeepsNothingAndNamesTheFileToCheck)
+// A refused list file keeps nothing, leaves the files as they were and names
+// itself for the check. Each refusal is told by its own code (12 after every
+// refused line, 13 first for another employer's line where the company file
+// gave no number), and the line is refused by the rule the case is about: its
+// failure set against the employer read, or none for a repeated number,
+// which the import itself refuses.
+TEST_F(ImportTest, ListFileRefusalsKeepNothingAndSayWhy)
 {
-    Worker bad{"13572468"};
-    bad.art = 33;
-    const QString list = authority({listRecord({"12345678"}), listRecord(bad), listRecord({"20481357"})});
-    const auto before = snapshot(tmp.path());
-    EXPECT_EQ(flow.read(list), R::Refused);
-    EXPECT_EQ(dm.staff.recordCount(), 0);
-    EXPECT_EQ(dm.sub.recordCount(), 0);
-    EXPECT_FALSE(flow.readDone());
-    EXPECT_FALSE(flow.saveEnabled());
-    EXPECT_EQ(QFileInfo(flow.listfile().path()).fileName(), QStringLiteral("R56_0112.TXT"));
-    ASSERT_FALSE(msgs.empty());
-    EXPECT_EQ(msgs.last().caption, errorCaption());
-    EXPECT_TRUE(msgs.last().text.contains(kRefused));
-    EXPECT_TRUE(msgs.last().text.contains(QStringLiteral("Importacao dos dados")));
-    EXPECT_EQ(snapshot(tmp.path()), before);
-}
-
-TEST_F(ImportTest, AnotherEmployersLineIsRefused)
-{
+    Worker badArticle{"13572468"};
+    badArticle.art = 33;
     Worker other{"13572468"};
     other.compid = "5099999B";
-    const QString list = authority({listRecord({"12345678"}), listRecord(other)});
-    EXPECT_EQ(flow.read(list), R::Refused);
-    EXPECT_EQ(dm.staff.recordCount(), 0);
-    // The rules meet the company file's number: E012, so the import refuses
-    // with code 12.
-    EXPECT_TRUE(msgs.last().text.contains(kRefused));
-}
-
-TEST_F(ImportTest, AnotherEmployersLineWithoutCompanyNumberIsCode13)
-{
-    // The company file's first line is empty: the block has no number for
-    // the rules, the first record gives it, the second record differs.
-    Worker other{"13572468"};
-    other.compid = "5099999B";
-    const QString list = authority({listRecord({"12345678"}), listRecord(other)}, {},
-                                   company("2024&101120000", ""));
-    EXPECT_EQ(flow.read(list), R::Refused);
-    ASSERT_GE(msgs.messages.size(), 2);
-    const QString t = msgs.messages[msgs.messages.size() - 2].text;
-    EXPECT_TRUE(t.contains(QStringLiteral("商號編號不正確")));
-    EXPECT_TRUE(t.contains(QStringLiteral("5012345A/5099999B")));
-    EXPECT_TRUE(t.endsWith(QStringLiteral("(Error Code:I13)")));
-}
-
-TEST_F(ImportTest, RepeatedTaxpayerNumberIsRefusedWithCode12Only)
-{
-    const QString list = authority({listRecord({"12345678"}), listRecord({"13572468"}),
-                                    listRecord({"12345678"})});
-    EXPECT_EQ(flow.read(list), R::Refused);
-    EXPECT_EQ(dm.staff.recordCount(), 0);
-    ASSERT_EQ(msgs.messages.size(), 1);
-    EXPECT_TRUE(msgs.last().text.contains(kRefused));
-    EXPECT_FALSE(msgs.last().text.contains(QStringLiteral("12345678")));
+    struct Case
+    {
+        const char *name;
+        QList<QByteArray> list;
+        QByteArray companyBytes;
+        int refused;  // the line refused
+        int bit;      // the rule that refuses it; -1: the line passes the rules
+        QStringList messages;
+    };
+    const QByteArray first = listRecord({"12345678"});
+    const Case cases[] = {
+        {"a line the rules refuse", {first, listRecord(badArticle), listRecord({"20481357"})}, company(), 1,
+         errbit::E031, {importErrorText(12)}},
+        {"another employer's line", {first, listRecord(other)}, company(), 1, errbit::E012,
+         {importErrorText(12)}},
+        {"another employer's line, no number in the company file", {first, listRecord(other)},
+         company("2024&101120000", ""), 1, -1,
+         {importErrorText(13, "5012345A", listRecord(other)), importErrorText(12)}},
+        {"a repeated taxpayer number", {first, listRecord({"13572468"}), first}, company(), 2, -1,
+         {importErrorText(12)}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        msgs.messages.clear();
+        const QString list = authority(c.list, {}, c.companyBytes);
+        const auto before = snapshot(tmp.path());
+        EXPECT_EQ(flow.read(list), R::Refused);
+        EXPECT_EQ(dm.staff.recordCount(), 0);
+        EXPECT_EQ(dm.sub.recordCount(), 0);
+        EXPECT_FALSE(flow.readDone());
+        EXPECT_FALSE(flow.saveEnabled());
+        EXPECT_EQ(QFileInfo(flow.listfile().path()).fileName(), QStringLiteral("R56_0112.TXT"));
+        QStringList shown;
+        for (const auto &m : msgs.messages)
+            shown << m.text;
+        EXPECT_EQ(shown, c.messages);
+        EXPECT_EQ(msgs.last().caption, errorCaption());
+        // The refused line, against the employer the import read.
+        RuleContext ctx;
+        ctx.employer = &rec;
+        ctx.oldlayout = &old;
+        ctx.namebox = false;
+        std::uint32_t set = 0;
+        checklistrecord(c.list[c.refused], set, ctx);
+        EXPECT_EQ(set, c.bit < 0 ? 0u : errmask(c.bit));
+        EXPECT_EQ(snapshot(tmp.path()), before);
+    }
 }
 
 TEST_F(ImportTest, BadPortugueseNameShowsItsBoxOnceThroughTheMessageInterface)
@@ -370,11 +424,23 @@ TEST_F(ImportTest, BadAnnexLineRefusesTheImport)
 {
     Worker w{"12345678"};
     w.sub1 = 50000;
-    const QString list = authority({listRecord(w)}, {annexRecord("12345678", "999", 50000)});
+    const QByteArray bad = annexRecord("12345678", "999", 50000);
+    const QString list = authority({listRecord(w)}, {bad});
     EXPECT_EQ(flow.read(list), R::Refused);
     EXPECT_EQ(dm.staff.recordCount(), 0);
     EXPECT_EQ(dm.sub.recordCount(), 0);
-    EXPECT_TRUE(msgs.last().text.contains(kRefused));
+    ASSERT_EQ(msgs.messages.size(), 1);
+    EXPECT_EQ(msgs.last().text, importErrorText(12));
+    // Refused for its item code, which is no item of the catalogue.
+    RuleContext ctx;
+    ctx.employer = &rec;
+    ctx.itemcodes = {"101", "102", "103", "105"};
+    std::uint32_t set = 0;
+    checkannexrecord(bad, set, 'A', ctx);
+    EXPECT_TRUE(set & errmask(errbit::E204));
+    set = 0;
+    checkannexrecord(annexRecord("12345678", "101", 50000), set, 'A', ctx);
+    EXPECT_EQ(set, 0u);
 }
 
 TEST_F(ImportTest, AnnexRefusals)
@@ -1119,6 +1185,53 @@ TEST_F(ExistingDeclarationTest, AnotherEmployersFileIsRefusedAndKept)
     EXPECT_EQ(snapshot(out), before);
     // The window stays open: the save can go elsewhere.
     EXPECT_EQ(flow.save(out + "/e.cmp"), S::Saved);
+}
+
+// The existing employer file decides whether the save is refused (another
+// employer) or merged (the same one): when the look at it or its read fails
+// once, the save is refused with that failure's message, nothing is written
+// and no "saved" note follows; the same save goes through once the medium
+// answers again.
+TEST_F(ExistingDeclarationTest, AnExistingFileThatCannotBeReadRefusesTheSave)
+{
+    struct Case
+    {
+        const char *what;
+        int lookError; // the look at it fails so; 0: its read fails
+    };
+    const Case cases[] = {{"look fails", EIO}, {"read fails", 0}};
+    makeExisting("5099999B");
+    const auto before = snapshot(out);
+    ASSERT_EQ(flow.read(secondHalf()), R::Imported);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        msgs.messages.clear();
+        msgs.answer(1);
+        std::optional<test::FailingLook> look;
+        if (c.lookError)
+            look.emplace(platform::LookCall::Look, out + "/d.cmp", c.lookError);
+        else
+            platform::setReadHook([](const QString &p) -> std::optional<platform::ReadOutcome> {
+                if (p.endsWith(QLatin1String("/d.cmp")))
+                    return platform::ReadOutcome::Unreadable;
+                return std::nullopt;
+            });
+        EXPECT_EQ(flow.save(out + "/d.cmp"), S::Failed);
+        platform::setReadHook({});
+        look.reset();
+        ASSERT_FALSE(msgs.messages.isEmpty());
+        EXPECT_EQ(msgs.last().caption, errorCaption());
+        EXPECT_TRUE(msgs.last().text.startsWith(existingUnreadableText(out + "/d.cmp", {})));
+        EXPECT_TRUE(msgs.last().text.contains(QLatin1String("(EIO)"))) << msgs.last().text.toStdString();
+        EXPECT_FALSE(messageWith(QStringLiteral("資料已儲存!")));
+        EXPECT_EQ(snapshot(out), before);
+        EXPECT_TRUE(flow.saveEnabled());
+    }
+    // Read whole, it is another employer's: refused by that rule.
+    msgs.answer(1);
+    EXPECT_EQ(flow.save(out + "/d.cmp"), S::Kept);
+    EXPECT_EQ(msgs.last().text, otherEmployerText());
+    EXPECT_EQ(snapshot(out), before);
 }
 
 TEST_F(ExistingDeclarationTest, BothHalvesReplaceTheWholeDeclaration)

@@ -43,7 +43,9 @@ const std::vector<Kind> &kinds()
         {"pipe", [](const QString &p) { return ::mkfifo(QFile::encodeName(p).constData(), 0644) == 0; }, false},
         {"link to /dev/zero", [](const QString &p) { return QFile::link(QStringLiteral("/dev/zero"), p); }, false},
         {"dangling link", [](const QString &p) { return QFile::link(p + QStringLiteral(".gone"), p); }, true},
-        {"link loop", [](const QString &p) { return QFile::link(p, p); }, true},
+        // The system answers a loop with ELOOP, not "no such file": it is
+        // refused as a file that cannot be read, never taken for a missing one.
+        {"link loop", [](const QString &p) { return QFile::link(p, p); }, false},
         {"folder", [](const QString &p) { return QDir().mkdir(p); }, true},
     };
     return k;

@@ -1,5 +1,6 @@
 // Names from a case-blind file system found on a case-sensitive one.
 #include "platform/casefs.h"
+#include "platform/presence.h"
 
 #include <QDir>
 #include <QFile>
@@ -46,14 +47,15 @@ TEST(CaseBlind, ALookThatFailsIsToldApartFromAMissingFile)
     struct Case
     {
         const char *name;
-        FileLook look;
+        Presence::Kind kind;
     };
-    for (const Case &c : {Case{"R56_0112.TXT", FileLook::File}, Case{"doc", FileLook::NotAFile},
-                          Case{"none.txt", FileLook::Absent}, Case{"r56_0112.txt/x", FileLook::Absent},
-                          Case{"loop", FileLook::Failed}}) {
-        QString error;
-        EXPECT_EQ(lookFile(tmp.path() + QLatin1Char('/') + QLatin1String(c.name), &error), c.look) << c.name;
-        EXPECT_EQ(error.isEmpty(), c.look != FileLook::Failed) << c.name;
+    // A path through a file and a loop of links are no answers either.
+    for (const Case &c : {Case{"R56_0112.TXT", Presence::File}, Case{"doc", Presence::Folder},
+                          Case{"none.txt", Presence::Absent}, Case{"r56_0112.txt/x", Presence::Failed},
+                          Case{"loop", Presence::Failed}}) {
+        const Presence there = presence(resolveCaseBlind(tmp.path() + QLatin1Char('/') + QLatin1String(c.name)));
+        EXPECT_EQ(there.kind, c.kind) << c.name;
+        EXPECT_EQ(there.error != 0, c.kind == Presence::Failed) << c.name;
     }
 }
 

@@ -3,11 +3,16 @@
 // job's half, the command-line form, and the description texts.
 #include "printing/pr56job.h"
 
+#include "failinglook.h"
 #include "msgrecorder.h"
 #include "printfixture.h"
 #include "shared/big5.h"
 
+#include "platform/regularfile.h"
+
 #include <QFileInfo>
+#include <cerrno>
+#include <optional>
 #include <gtest/gtest.h>
 
 using namespace r56;
@@ -207,4 +212,50 @@ TEST(PrintProgramTexts, FiftyPagesRunAtOnceFiftyOneWait)
     EXPECT_FALSE(pr56::waitsforuser(j));
     j.last = 51;
     EXPECT_TRUE(pr56::waitsforuser(j));
+}
+
+// A job file or an employer file that the system could not look at or read
+// is neither missing nor a reason to print: the job is refused with the
+// system's error, and nothing is made or changed.
+TEST_F(SetupJob, FilesThatCannotBeLookedAtAreToldNotTakenForMissing)
+{
+    const QByteArray line = printjob::buildline('1', true, false, 1, 3, true, 0, 0, true, false, path());
+    const QStringList words = QString::fromLatin1(line).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    writeJob(line);
+    const QByteArray employer = readFile(decl.cmp);
+    struct Case
+    {
+        const char *what;
+        QString failing;   // the file whose look fails
+        bool readFails;    // its read fails instead
+        const char *says;
+    };
+    const Case cases[] = {
+        {"job file", pr56::jobfilename(program), false, "讀取列印參數檔失效"},
+        {"employer file", decl.cmp, false, "(EIO)"},
+        {"employer file's read", decl.cmp, true, "(EIO)"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        messages.messages.clear();
+        std::optional<FailingLook> look;
+        if (!c.readFails)
+            look.emplace(platform::LookCall::Look, c.failing, EIO);
+        else
+            platform::setReadHook([&](const QString &p) -> std::optional<platform::ReadOutcome> {
+                if (QFileInfo(p) == QFileInfo(c.failing))
+                    return platform::ReadOutcome::Unreadable;
+                return std::nullopt;
+            });
+        // The command line is there too: it stands in for a missing job
+        // file only.
+        EXPECT_FALSE(pr56::setupjob(program, words));
+        platform::setReadHook({});
+        EXPECT_FALSE(pr56::jobready);
+        ASSERT_EQ(messages.messages.size(), 1);
+        EXPECT_TRUE(messages.last().text.contains(QString::fromUtf8(c.says))) << messages.last().text.toStdString();
+        EXPECT_FALSE(messages.last().text.contains(QStringLiteral("找不到公司檔案")));
+        EXPECT_EQ(readFile(decl.cmp), employer);
+    }
+    EXPECT_TRUE(pr56::setupjob(program, {}));
 }

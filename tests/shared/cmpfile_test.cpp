@@ -4,7 +4,9 @@
 #include "shared/pubvar.h"
 
 #include "platform/fileset.h"
+#include "platform/regularfile.h"
 
+#include "failinglook.h"
 #include "msgrecorder.h"
 #include "permissions.h"
 #include "tempdir.h"
@@ -16,6 +18,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <optional>
 #include <unistd.h>
 
 using namespace r56;
@@ -324,6 +329,82 @@ TEST_F(CmpFileTest, AFolderThatCannotBePutRightIsNotRead)
     ASSERT_TRUE(QFile::remove(cmpname));
     EXPECT_FALSE(readcmp(r));
     EXPECT_FALSE(QFileInfo::exists(cmpname));
+}
+
+// Only the system's own "no such file" makes a new employer file. A look or a
+// read that fails once (a flaky medium, a network share) is an unreadable
+// file: false, the message names the file and the system's error, and
+// neither the file nor its backup is touched, by the read or by a write.
+TEST_F(CmpFileTest, ALookOrReadThatFailsIsUnreadableAndNothingIsWritten)
+{
+    struct Case
+    {
+        const char *what;
+        int lookError; // the look at the file fails so; 0: its read fails
+        const char *named;
+    };
+    const std::vector<Case> cases{
+        {"look fails with EIO", EIO, "(EIO)"},
+        {"look times out", ETIMEDOUT, "(ETIMEDOUT)"},
+        {"look refused", EACCES, "(EACCES)"},
+        {"read fails with EIO", 0, "(EIO)"},
+    };
+    ASSERT_TRUE(writeFile(cmpname, distinctiveImage()));
+    ASSERT_TRUE(writeFile(path("decl.BAK"), "the backup"));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::optional<test::FailingLook> look;
+        if (c.lookError)
+            look.emplace(platform::LookCall::Look, cmpname, c.lookError);
+        else
+            platform::setReadHook([&](const QString &p) -> std::optional<platform::ReadOutcome> {
+                if (QFileInfo(p).fileName() == QLatin1String("decl.cmp"))
+                    return platform::ReadOutcome::Unreadable;
+                return std::nullopt;
+            });
+        TCmpFile r;
+        r.block.setCompid("AAAAAAAA");
+        const TCmpFile before = r;
+        QString why;
+        EXPECT_FALSE(readcmp(r, &why));
+        EXPECT_TRUE(sameRecord(r, before));
+        EXPECT_TRUE(why.startsWith(QStringLiteral("未能讀取檔案:") + cmpname)) << why.toStdString();
+        EXPECT_TRUE(why.contains(QStringLiteral("Nao foi possivel ler o ficheiro: ") + cmpname));
+        EXPECT_TRUE(why.contains(QLatin1String(c.named))) << why.toStdString();
+        if (c.lookError) { // nor written over while it cannot be looked at
+            EXPECT_FALSE(writecmp(distinctive()));
+        }
+        platform::setReadHook({});
+        EXPECT_EQ(readFile(cmpname), distinctiveImage());
+        EXPECT_EQ(readFile(path("decl.BAK")), "the backup");
+    }
+    // Once the medium answers again, the declaration is there as it was.
+    TCmpFile r;
+    QString why;
+    ASSERT_TRUE(readcmp(r, &why));
+    EXPECT_TRUE(why.isEmpty());
+    EXPECT_EQ(r.fileBytes(), distinctiveImage());
+}
+
+// The same without a hook: a folder that may be listed but not searched
+// answers EACCES to the look at the employer file.
+TEST_F(CmpFileTest, AFolderThatMayNotBeSearchedIsNotAMissingFile)
+{
+    const test::WithoutPermissionOverride asAnyUser;
+    ASSERT_TRUE(QDir(dir.path()).mkdir("closed"));
+    cmpname = path("closed/decl.cmp");
+    ASSERT_TRUE(writeFile(cmpname, distinctiveImage()));
+    ASSERT_TRUE(QFile::setPermissions(path("closed"), QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    TCmpFile r = distinctive();
+    QString why;
+    EXPECT_FALSE(readcmp(r, &why));
+    QFile::setPermissions(path("closed"),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    if (!asAnyUser.heldToPermissions())
+        GTEST_SKIP() << "this user searches folders without the permission to";
+    EXPECT_TRUE(sameRecord(r, distinctive()));
+    EXPECT_TRUE(why.contains(QLatin1String("(EACCES)"))) << why.toStdString();
+    EXPECT_EQ(readFile(cmpname), distinctiveImage());
 }
 
 TEST_F(CmpFileTest, FoundWithoutRegardToCase)

@@ -5,17 +5,21 @@
 // starts one defines the holder's test case:
 //
 //     TEST(DeclarationLockHolder, HoldsTheLockWhileAsked) { r56::test::holdLockWhileAsked(); }
-#include "workbench/declock.h"
+#include "shared/declock.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
+#include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <iostream>
+#include <memory>
 #include <string>
 
 namespace r56::test {
@@ -53,5 +57,39 @@ inline bool startLockHolder(QProcess &other, const QString &program, const QStri
         *out = said;
     return said.contains("held\n");
 }
+
+// A declaration's employer file in a folder of its own, and another copy
+// (this test program again) that holds its lock when asked.
+class DeclarationLockTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        cmp = dir.filePath(QStringLiteral("DECL.cmp"));
+        QFile f(cmp);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    void TearDown() override
+    {
+        declock::unlockDeclaration();
+        if (other) {
+            other->kill();
+            other->waitForFinished();
+        }
+    }
+    // Starts the other copy holding `path` and waits until it holds it.
+    void otherCopyHolds(const QString &path)
+    {
+        other = std::make_unique<QProcess>();
+        QByteArray out;
+        ASSERT_TRUE(startLockHolder(*other, QCoreApplication::applicationFilePath(), path, &out))
+            << out.toStdString();
+    }
+
+    QTemporaryDir dir;
+    QString cmp;
+    std::unique_ptr<QProcess> other;
+};
 
 } // namespace r56::test

@@ -1,14 +1,11 @@
-// One copy of the program per declaration: the lock beside the employer
-// file, tried from two processes, for the open and for every save of the
-// workbench into a declaration's set. The second process is this test
-// program again, run with R56_HOLD_LOCK set so that it only holds a lock
-// until its input closes.
-#include "workbench/declock.h"
+// The saves of the workbench into a declaration's set hold the declaration's
+// lock: tried while another process (this test program again, run with
+// R56_HOLD_LOCK) holds it, and while this copy has the declaration open.
+#include "shared/declock.h"
 
 #include "keepdecl.h"
 #include "lockholder.h"
 #include "msgrecorder.h"
-#include "permissions.h"
 #include "shared/pubvar.h"
 #include "shared/r5r6data.h"
 #include "tempdir.h"
@@ -20,122 +17,17 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include <QMap>
-
 #include <functional>
-#include <memory>
 
 using namespace r56;
 
 namespace {
 
 TEST(DeclarationLockHolder, HoldsTheLockWhileAsked) { test::holdLockWhileAsked(); }
-
-class DeclarationLock : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(dir.isValid());
-        cmp = dir.filePath(QStringLiteral("DECL.cmp"));
-        QFile f(cmp);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    }
-    void TearDown() override
-    {
-        declock::unlockDeclaration();
-        if (other) {
-            other->kill();
-            other->waitForFinished();
-        }
-    }
-    // Starts the other copy holding `path` and waits until it holds it.
-    void otherCopyHolds(const QString &path)
-    {
-        other = std::make_unique<QProcess>();
-        QByteArray out;
-        ASSERT_TRUE(test::startLockHolder(*other, QCoreApplication::applicationFilePath(), path, &out))
-            << out.toStdString();
-    }
-
-    QTemporaryDir dir;
-    QString cmp;
-    std::unique_ptr<QProcess> other;
-};
-
-TEST_F(DeclarationLock, ASecondCopyIsRefusedAndToldWhoHoldsIt)
-{
-    otherCopyHolds(cmp);
-    EXPECT_TRUE(QFile::exists(declock::lockPath(cmp)));
-    declock::Holder holder;
-    EXPECT_EQ(declock::lockDeclaration(cmp, &holder), declock::Result::HeldElsewhere);
-    EXPECT_EQ(holder.pid, other->processId());
-    EXPECT_TRUE(declock::lockedDeclaration().isEmpty());
-    const QString text = declock::heldText(holder);
-    EXPECT_TRUE(text.contains(QString::number(holder.pid)));
-    EXPECT_TRUE(text.startsWith(QStringLiteral("此申報資料已在另一個程式中開啟")));
-    EXPECT_TRUE(text.contains(QStringLiteral("Esta declaracao ja esta aberta noutro programa")));
-    // The same file by another name is the same declaration.
-    const QString other2 = dir.path() + QStringLiteral("/./DECL.cmp");
-    EXPECT_EQ(declock::lockDeclaration(other2), declock::Result::HeldElsewhere);
-
-    // Closed there, it opens here.
-    other->closeWriteChannel();
-    ASSERT_TRUE(other->waitForFinished());
-    EXPECT_EQ(other->exitCode(), 0);
-    EXPECT_FALSE(QFile::exists(declock::lockPath(cmp)));
-    EXPECT_EQ(declock::lockDeclaration(cmp), declock::Result::Locked);
-    EXPECT_EQ(declock::lockedDeclaration(), QFileInfo(cmp).canonicalFilePath());
-}
-
-TEST_F(DeclarationLock, TheLockOfACopyThatDiedIsTakenOver)
-{
-    otherCopyHolds(cmp);
-    other->kill();
-    ASSERT_TRUE(other->waitForFinished());
-    // It left its lock file behind.
-    ASSERT_TRUE(QFile::exists(declock::lockPath(cmp)));
-    EXPECT_EQ(declock::lockDeclaration(cmp), declock::Result::Locked);
-    EXPECT_TRUE(QFile::exists(declock::lockPath(cmp)));
-}
-
-TEST_F(DeclarationLock, OneDeclarationAtATimeAndReleasedOnClose)
-{
-    EXPECT_EQ(declock::lockDeclaration(cmp), declock::Result::Locked);
-    EXPECT_EQ(declock::lockDeclaration(cmp), declock::Result::Locked); // again: still ours
-    const QString second = dir.filePath(QStringLiteral("OTHER.cmp"));
-    EXPECT_EQ(declock::lockDeclaration(second), declock::Result::Locked);
-    EXPECT_FALSE(QFile::exists(declock::lockPath(cmp)));
-    EXPECT_TRUE(QFile::exists(declock::lockPath(second)));
-    // A file not yet made (a new declaration) is locked all the same.
-    EXPECT_FALSE(QFile::exists(second));
-    declock::unlockDeclaration();
-    EXPECT_FALSE(QFile::exists(declock::lockPath(second)));
-    EXPECT_TRUE(declock::lockedDeclaration().isEmpty());
-    // Another copy may open it now.
-    otherCopyHolds(second);
-}
-
-TEST_F(DeclarationLock, AFolderWithoutRoomForTheLockOpensWithoutOne)
-{
-    const test::WithoutPermissionOverride asAnyUser;
-    const QString ro = dir.filePath(QStringLiteral("ro"));
-    ASSERT_TRUE(QDir().mkdir(ro));
-    QFile::setPermissions(ro, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-    QFile probe(ro + QStringLiteral("/probe"));
-    if (probe.open(QIODevice::WriteOnly)) {
-        probe.remove();
-        QFile::setPermissions(ro, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        GTEST_SKIP() << "this user writes into read-only folders, even without a permission override";
-    }
-    EXPECT_EQ(declock::lockDeclaration(ro + QStringLiteral("/DECL.cmp")), declock::Result::NoLock);
-    EXPECT_TRUE(declock::lockedDeclaration().isEmpty());
-    QFile::setPermissions(ro, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-}
 
 // Every file of `dir` but the lock file, with its bytes.
 QMap<QString, QByteArray> filesOf(const QString &dir)
@@ -150,12 +42,12 @@ QMap<QString, QByteArray> filesOf(const QString &dir)
 // The saves of the workbench into an open declaration's set, while another
 // copy has it open: each is refused with the message that names that copy and
 // writes nothing; once that copy has closed it, each goes through.
-class SavesUnderTheLock : public DeclarationLock
+class SavesUnderTheLock : public test::DeclarationLockTest
 {
 protected:
     void SetUp() override
     {
-        DeclarationLock::SetUp();
+        DeclarationLockTest::SetUp();
         cmpname = cmp;
         const TableNames n = tableNames(cmp);
         dtaname = n.dta;
@@ -180,7 +72,7 @@ protected:
     void TearDown() override
     {
         dm56.staff.emptyTable();
-        DeclarationLock::TearDown();
+        DeclarationLockTest::TearDown();
     }
 
     struct Save

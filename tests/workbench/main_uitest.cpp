@@ -4,7 +4,8 @@
 // user-guide window.
 #include "workbench/fusrgd.h"
 #include "workbench/main.h"
-#include "workbench/declock.h"
+#include "failinglook.h"
+#include "shared/declock.h"
 #include "workbench/ureport.h"
 
 #include <QRadioButton>
@@ -38,6 +39,9 @@
 #include <QTextEdit>
 #include <QTimer>
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <sys/stat.h>
 
 #include <memory>
 
@@ -437,6 +441,48 @@ TEST_F(MainWindowTest, CorruptEmployerFileIsRefusedAndTheDisplayStaysEmpty)
     expectNoDeclarationState();
     // The broken file is left as it was.
     EXPECT_EQ(test::readFile(*chosen), QByteArray(100, 'x'));
+}
+
+// An employer file the system could not look at (a medium that fails once)
+// is no missing one: the open is refused with the system's error, and the
+// file is neither replaced by an empty one nor backed up; once the medium
+// answers, the declaration opens as it was.
+TEST_F(MainWindowTest, AnEmployerFileThatCannotBeLookedAtIsToldAndKept)
+{
+    chosen = makeDeclaration(QStringLiteral("decl.cmp"), 2010);
+    const QByteArray before = test::readFile(*chosen);
+    {
+        const test::FailingLook look(platform::LookCall::Look, *chosen, EIO);
+        win->btopen->click();
+    }
+    ASSERT_EQ(rec.messages.size(), 1);
+    EXPECT_EQ(rec.last().caption, win->caption());
+    EXPECT_TRUE(rec.last().text.startsWith(QStringLiteral("檔案資料不正確\r\nOs dados do ficheiro invalidos.\r\n")));
+    EXPECT_TRUE(rec.last().text.contains(QStringLiteral("未能讀取檔案:") + *chosen));
+    EXPECT_TRUE(rec.last().text.contains(QLatin1String("(EIO)")));
+    expectNoDeclarationState();
+    EXPECT_EQ(test::readFile(*chosen), before);
+    EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("decl.BAK"))));
+    EXPECT_FALSE(QFile::exists(declock::lockPath(*chosen)));
+
+    rec.messages.clear();
+    win->btopen->click();
+    EXPECT_TRUE(rec.empty()) << rec.last().text.toStdString();
+    expectOpenState();
+}
+
+// A pipe where the lock file goes must not hang the open: it is refused with
+// a message that names the lock's path.
+TEST_F(MainWindowTest, APipeAtTheLocksNameIsToldNotWaitedOn)
+{
+    chosen = makeDeclaration(QStringLiteral("decl.cmp"), 2010);
+    const QString lck = declock::lockPath(*chosen);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(lck).constData(), 0644), 0);
+    win->btopen->click();
+    ASSERT_EQ(rec.messages.size(), 1);
+    EXPECT_TRUE(rec.last().text.contains(lck)) << rec.last().text.toStdString();
+    expectNoDeclarationState();
+    QFile::remove(lck);
 }
 
 TEST_F(MainWindowTest, MissingWorkerFileOpensNothing)

@@ -12,10 +12,15 @@
 // holds it; any other copy takes it for the save alone (`SaveLock`), or is
 // refused with the same message as a refused open.
 //
-// A lock left behind by a copy that died (its process no longer runs on this
-// machine) is taken over. Where no lock file can be made (a folder the user
-// may only read) the declaration opens without one: nothing can be saved
-// there in any case.
+// A lock left behind by a copy that died is taken over: one that names a
+// process no longer running on this machine, and one that names no process
+// at all (empty, or unreadable) once it is a few seconds old, so that a copy
+// killed while it made its lock file does not block the declaration for
+// good. Only a regular file is ever opened as the lock: a pipe under its name
+// would make every open wait for ever, and a folder, a link or a name the
+// system cannot look at is refused with a message that names it. Where no
+// lock file can be made (a folder the user may only read) the declaration
+// opens without one: nothing can be saved there in any case.
 #include <QString>
 
 #include <memory>
@@ -28,6 +33,8 @@ enum class Result {
     Locked,        // this copy holds the declaration now
     HeldElsewhere, // another running copy holds it
     NoLock,        // no lock file can be made here; opened without one
+    Unusable,      // something that is no lock file stands at its name, or
+                   // the system failed to look at it or make it
 };
 
 // Who holds a lock.
@@ -36,6 +43,11 @@ struct Holder
     qint64 pid = 0;
     QString hostname;
     QString appname;
+    // Unusable: the lock file's path, and the system's error (0 when the name
+    // is taken by a folder, a link or another kind of file).
+    QString lockfile;
+    int error = 0;
+    enum class Taken { Nothing, Folder, Link, Other } taken = Taken::Nothing;
 };
 
 // The lock file of the employer file `cmpPath`.
@@ -53,6 +65,12 @@ QString lockedDeclaration();
 // The message of a refused open or save: bilingual, with the holder's
 // process.
 QString heldText(const Holder &holder);
+// The message of a lock that cannot be used: bilingual, naming its path and
+// what stands there or what the system answered.
+QString unusableText(const Holder &holder);
+// The one of the two that `result` calls for (empty for a result that
+// refuses nothing).
+QString refusalText(Result result, const Holder &holder);
 
 // Held for the length of one save into the set of `cmpPath`: the lock this
 // copy holds when that declaration is the one open here, otherwise the lock
@@ -66,9 +84,10 @@ public:
     SaveLock &operator=(const SaveLock &) = delete;
 
     Result result() const { return m_result; }
-    // False while another running copy holds the declaration.
-    bool mayWrite() const { return m_result != Result::HeldElsewhere; }
-    // Who holds it, when another copy does.
+    // False while another running copy holds the declaration, or when its
+    // lock cannot be used.
+    bool mayWrite() const { return m_result != Result::HeldElsewhere && m_result != Result::Unusable; }
+    // Who holds it, when another copy does (what is wrong, when unusable).
     const Holder &holder() const { return m_holder; }
     // Gives up a lock taken for this save once the set is written (before a
     // note the user may leave up); the open declaration's lock stays.
@@ -80,8 +99,9 @@ private:
     Holder m_holder;
 };
 
-// Whether the save may go on; when another copy holds the declaration, says
-// so (heldText, `caption`, one button) and gives false.
+// Whether the save may go on; when another copy holds the declaration or its
+// lock cannot be used, says so (refusalText, `caption`, one button) and
+// gives false.
 bool mayWrite(const SaveLock &lock, const QString &caption);
 
 } // namespace r56::declock

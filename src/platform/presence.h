@@ -1,0 +1,57 @@
+#pragma once
+// What is under a name, asked of the system once. "Not there" is only ever
+// the system's own answer (ENOENT): a look that fails in any other way (a
+// medium that fails once, a folder that may not be searched, a link loop) is
+// a failure to tell the user, never taken for a missing file, so that nothing
+// is created or written on its strength.
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+namespace r56::platform {
+
+struct Presence
+{
+    enum Kind {
+        Absent,   // nothing of that name (ENOENT)
+        File,     // a regular file (also through a link)
+        Folder,   // a folder (also through a link)
+        Other,    // a pipe, a device, a socket
+        Dangling, // a link that leads nowhere
+        Failed,   // the look itself failed: `error` says why
+    };
+    Kind kind = Absent;
+    int error = 0;     // the system's error number when Failed
+    bool link = false; // the name itself is a symbolic link
+
+    bool absent() const { return kind == Absent; }
+    bool failed() const { return kind == Failed; }
+    // Something is there (whatever it is, a link that leads nowhere too).
+    bool taken() const { return kind != Absent && kind != Failed; }
+    bool isFile() const { return kind == File; }
+};
+
+// Looks at `path`: the name itself (a link is a link), then what a link leads to.
+Presence presence(const QString &path);
+
+// The entries of folder `dir` ("." and ".." left out) into `names`; the
+// system's error number when the folder could not be listed whole (0 when
+// it was).
+int listfolder(const QString &dir, QStringList &names);
+
+// The system's error `error` told to the user: the Chinese line, then the
+// Portuguese one, the error's own name after both ("EIO").
+QString systemerrortext(int error);
+// A file that could not be looked at or read: its name and the system's
+// error, bilingual.
+QString unreadabletext(const QString &path, int error);
+
+// Test hook: asked before every look and every listing with its path; an
+// error number it gives (not 0) stands for the system's answer to that call
+// (a disk that fails once, say).
+enum class LookCall { Look, List };
+using LookHook = std::function<int(LookCall call, const QString &path)>;
+void setLookHook(LookHook hook);
+
+} // namespace r56::platform
