@@ -11,6 +11,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <limits>
 #include <atomic>
 #include <array>
 #include <map>
@@ -187,63 +188,25 @@ Checker::PackedText::PackedText(QByteArrayView v)
         bytes = (bytes << 8) | (i < size ? static_cast<unsigned char>(v[i]) : 0u);
 }
 
+QByteArray Checker::PackedText::text() const
+{
+    QByteArray t(size, Qt::Uninitialized);
+    for (int i = 0; i < size; ++i)
+        t[i] = char(bytes >> (8 * (7 - i)));
+    return t;
+}
+
 void Checker::indexannex()
 {
     const MemTable &sub = m_dm.sub;
-    const std::size_t n = std::size_t(sub.naturalCount());
-    // The runs of one number in the order of m_subOrder, and each one's sum
-    // and severance item, a range of positions a thread (a run that crosses
-    // into the next range is finished by the thread that started it). While
-    // `stored` is asked for, the order is the stored one, and a range that
-    // finds it out of number order says so.
-    std::atomic<bool> inorder{true};
-    const auto makeRuns = [&](bool stored) {
-        std::vector<std::vector<AnnexRun>> parts(rangesfor(n, 8192));
-        parallelranges(parts.size(), 1, [&](std::size_t from, std::size_t to) {
-            const auto rowAt = [&](std::size_t k) { return stored ? int(k) : m_subOrder[k]; };
-            const auto number = [&](std::size_t k) { return sub.rowString(rowAt(k), subcol::cntb); };
-            for (std::size_t part = from; part < to && inorder.load(std::memory_order_relaxed); ++part) {
-                std::size_t i = n * part / parts.size();
-                const std::size_t end = n * (part + 1) / parts.size();
-                // Skip the tail of a run begun in the range before.
-                while (i > 0 && i < end && number(i) == number(i - 1))
-                    ++i;
-                if (stored && i > 0 && i < end && number(i) < number(i - 1)) {
-                    inorder = false;
-                    return;
-                }
-                std::vector<AnnexRun> &runs = parts[part];
-                while (i < end) {
-                    const QByteArrayView cntb = number(i);
-                    AnnexRun run{PackedText(cntb), MoneySum(), false, int(i), int(i)};
-                    for (; i < n && number(i) == cntb; ++i) {
-                        const int row = rowAt(i);
-                        run.sum += Currency::fromRaw(sub.rowInt64(row, subcol::itemval));
-                        run.severance = run.severance || big5::trimmed(sub.rowString(row, subcol::itemcod)) == "105";
-                    }
-                    run.end = int(i);
-                    if (stored && i < n && number(i) < cntb) {
-                        inorder = false;
-                        return;
-                    }
-                    runs.push_back(run);
-                }
-            }
-        });
-        m_runs.clear();
-        for (const std::vector<AnnexRun> &runs : parts)
-            m_runs.insert(m_runs.end(), runs.begin(), runs.end());
-    };
-    // Files exported by the system come ordered by number: the runs are
-    // then the stored rows as they stand. Otherwise the rows are sorted by
-    // number first (stable: equal numbers stay in stored order).
-    m_subOrder.resize(n);
-    makeRuns(true);
-    if (inorder) {
-        for (std::size_t i = 0; i < n; ++i)
-            m_subOrder[i] = int(i);
-        return;
-    }
+    // The three columns read whole, once: the list check, the repeated
+    // codes and the annex codes all go by number, which the stored order
+    // is not (the authority's files come in no particular order), and
+    // reading the rows a cell at a time in that order is what cost.
+    const std::vector<QByteArrayView> cntb = sub.columnStrings(subcol::cntb);
+    const std::vector<QByteArrayView> code = sub.columnStrings(subcol::itemcod);
+    const std::vector<std::int64_t> itemval = sub.columnInt64s(subcol::itemval);
+    const std::size_t n = cntb.size();
     struct Key
     {
         PackedText cntb;
@@ -252,13 +215,32 @@ void Checker::indexannex()
     std::vector<Key> keys(n);
     parallelranges(n, 8192, [&](std::size_t from, std::size_t to) {
         for (std::size_t r = from; r < to; ++r)
-            keys[r] = {PackedText(sub.rowString(int(r), subcol::cntb)), int(r)};
+            keys[r] = {PackedText(cntb[r]), int(r)};
     });
-    parallelstablesort(keys.begin(), keys.end(), [](const Key &a, const Key &b) { return a.cntb < b.cntb; });
-    for (std::size_t i = 0; i < n; ++i)
-        m_subOrder[i] = keys[i].row;
-    inorder = true;
-    makeRuns(false);
+    // Stable: equal numbers stay in stored order. Files exported by the
+    // system come ordered by number already.
+    const auto byNumber = [](const Key &a, const Key &b) { return a.cntb < b.cntb; };
+    if (!std::is_sorted(keys.begin(), keys.end(), byNumber))
+        parallelstablesort(keys.begin(), keys.end(), byNumber);
+    m_items.resize(n);
+    parallelranges(n, 8192, [&](std::size_t from, std::size_t to) {
+        for (std::size_t i = from; i < to; ++i) {
+            const std::size_t r = std::size_t(keys[i].row);
+            m_items[i] = {keys[i].cntb, PackedText(code[r]), big5::trimmed(code[r]), itemval[r], int(r)};
+        }
+    });
+    // The runs of one number, each one's sum and severance item ("105").
+    m_runs.clear();
+    for (std::size_t i = 0; i < n;) {
+        AnnexRun run{m_items[i].cntb, MoneySum(), false, int(i), int(i)};
+        for (; i < n && m_items[i].cntb == run.cntb; ++i) {
+            run.sum += Currency::fromRaw(m_items[i].itemval);
+            run.severance = run.severance || m_items[i].trimmed == "105";
+        }
+        run.end = int(i);
+        m_runs.push_back(run);
+    }
+    m_runArt.assign(m_runs.size(), 0);
 }
 
 const Checker::AnnexRun *Checker::findrun(QByteArrayView cntb) const
@@ -912,6 +894,10 @@ void Checker::duplicateannexcodes()
     // worker's article, and its repeated codes make its line of the text;
     // the lines are then joined in the runs' order.
     sub.changingPlacedRows();
+    // The article each row takes, written afterwards in the rows' stored
+    // order (kKeep: the row keeps its own).
+    constexpr std::int64_t kKeep = std::numeric_limits<std::int64_t>::min();
+    std::vector<std::int64_t> artOfRow(m_items.size(), kKeep);
     std::vector<QByteArray> lines(m_runs.size());
     parallelranges(m_runs.size(), 2048, [&](std::size_t from, std::size_t to) {
         auto w = std::lower_bound(workers.begin(), workers.end(), m_runs[from].cntb,
@@ -927,8 +913,8 @@ void Checker::duplicateannexcodes()
             seen.clear();
             again.clear();
             for (int i = run.begin; i < run.end; ++i) {
-                const int r = m_subOrder[std::size_t(i)];
-                const QByteArrayView code = big5::trimmed(sub.rowString(r, subcol::itemcod));
+                const AnnexItem &item = m_items[std::size_t(i)];
+                const QByteArrayView code = item.trimmed;
                 if (seen.contains(code)) {
                     if (!again.contains(code))
                         again.append(code);
@@ -936,13 +922,17 @@ void Checker::duplicateannexcodes()
                     seen.append(code);
                 }
                 // Each counted row takes its worker's article.
-                sub.rowSetInt64(r, subcol::art, w->art);
+                artOfRow[std::size_t(item.row)] = w->art;
             }
-            if (!again.isEmpty()) {
-                lines[k] = sub.rowString(m_subOrder[std::size_t(run.begin)], subcol::cntb).toByteArray()
-                    + ":(" + joined(again) + ')' + joined(seen) + "\r\n";
-            }
+            m_runArt[k] = std::int32_t(w->art);
+            if (!again.isEmpty())
+                lines[k] = run.cntb.text() + ":(" + joined(again) + ')' + joined(seen) + "\r\n";
         }
+    });
+    parallelranges(artOfRow.size(), 16384, [&](std::size_t from, std::size_t to) {
+        for (std::size_t r = from; r < to; ++r)
+            if (artOfRow[r] != kKeep)
+                sub.rowSetInt64(int(r), subcol::art, artOfRow[r]);
     });
     QByteArray text;
     for (const QByteArray &l : lines)
@@ -1064,7 +1054,7 @@ std::pair<QByteArray, QByteArray> Checker::annexcodes()
         std::int64_t itemval;
         int row;
     };
-    std::vector<Item> items(m_subOrder.size());
+    std::vector<Item> items(m_items.size());
     std::vector<std::int32_t> runArt(m_runs.size());
     parallelranges(m_runs.size(), 1024, [&](std::size_t from, std::size_t to) {
         for (std::size_t r = from; r < to; ++r) {
@@ -1072,9 +1062,8 @@ std::pair<QByteArray, QByteArray> Checker::annexcodes()
             const auto begin = items.begin() + run.begin;
             const auto end = items.begin() + run.end;
             for (int i = run.begin; i < run.end; ++i) {
-                const int row = m_subOrder[std::size_t(i)];
-                items[std::size_t(i)] = {PackedText(sub.rowString(row, subcol::itemcod)),
-                                         sub.rowInt64(row, subcol::itemval), row};
+                const AnnexItem &item = m_items[std::size_t(i)];
+                items[std::size_t(i)] = {item.code, item.itemval, item.row};
             }
             // A worker has a few items as a rule: sorted in place by
             // insertion, which keeps equal codes in stored order and needs
@@ -1089,7 +1078,7 @@ std::pair<QByteArray, QByteArray> Checker::annexcodes()
                     *j = *(j - 1);
                 *j = it;
             }
-            runArt[r] = std::int32_t(sub.rowInt64(begin->row, subcol::art));
+            runArt[r] = m_runArt[r];
         }
     });
     std::map<std::int32_t, std::vector<std::size_t>> runsOf; // by article, in number order
