@@ -7,6 +7,7 @@
 #include "shared/showmsg.h"
 #include "shared/anexocat.h"
 #include "shared/parallel.h"
+#include "shared/radixsort.h"
 
 #include <QFileInfo>
 
@@ -207,6 +208,7 @@ void Checker::indexannex()
     const std::vector<QByteArrayView> code = sub.columnStrings(subcol::itemcod);
     const std::vector<std::int64_t> itemval = sub.columnInt64s(subcol::itemval);
     const std::size_t n = cntb.size();
+    std::vector<AnnexItem> stored(n);
     struct Key
     {
         PackedText cntb;
@@ -214,23 +216,26 @@ void Checker::indexannex()
     };
     std::vector<Key> keys(n);
     parallelranges(n, 8192, [&](std::size_t from, std::size_t to) {
-        for (std::size_t r = from; r < to; ++r)
-            keys[r] = {PackedText(cntb[r]), int(r)};
+        for (std::size_t r = from; r < to; ++r) {
+            stored[r] = {PackedText(cntb[r]), PackedText(code[r]), big5::trimmed(code[r]), itemval[r], int(r)};
+            keys[r] = {stored[r].cntb, int(r)};
+        }
     });
     // Stable: equal numbers stay in stored order. Files exported by the
     // system come ordered by number already.
-    const auto byNumber = [](const Key &a, const Key &b) { return a.cntb < b.cntb; };
-    if (!std::is_sorted(keys.begin(), keys.end(), byNumber))
-        parallelstablesort(keys.begin(), keys.end(), byNumber);
+    if (!std::is_sorted(keys.begin(), keys.end(), [](const Key &a, const Key &b) { return a.cntb < b.cntb; })) {
+        RadixSort<Key> sort(keys);
+        sort.by(9, [](const Key &k) { return k.cntb.size; });
+        sort.by64([](const Key &k) { return k.cntb.bytes; });
+    }
     m_items.resize(n);
     parallelranges(n, 8192, [&](std::size_t from, std::size_t to) {
-        for (std::size_t i = from; i < to; ++i) {
-            const std::size_t r = std::size_t(keys[i].row);
-            m_items[i] = {keys[i].cntb, PackedText(code[r]), big5::trimmed(code[r]), itemval[r], int(r)};
-        }
+        for (std::size_t i = from; i < to; ++i)
+            m_items[i] = stored[std::size_t(keys[i].row)];
     });
     // The runs of one number, each one's sum and severance item ("105").
     m_runs.clear();
+    m_runs.reserve(n);
     for (std::size_t i = 0; i < n;) {
         AnnexRun run{m_items[i].cntb, MoneySum(), false, int(i), int(i)};
         for (; i < n && m_items[i].cntb == run.cntb; ++i) {
