@@ -537,8 +537,11 @@ bool Checker::checklistfile(const QString &text, const ExchangeSet &files)
                 takes.push_back({PackedText(cntbOf(rest[j])), std::uint32_t(j)});
         }
         const auto byNumber = [](const Take &a, const Take &b) { return a.cntb < b.cntb; };
-        if (!std::is_sorted(takes.begin(), takes.end(), byNumber))
-            parallelstablesort(takes.begin(), takes.end(), byNumber);
+        if (!std::is_sorted(takes.begin(), takes.end(), byNumber)) {
+            RadixSort<Take> sort(takes);
+            sort.by(9, [](const Take &t) { return t.cntb.size; });
+            sort.by64([](const Take &t) { return t.cntb.bytes; });
+        }
         // rowOf[j]: the row of record j's worker (-1: not taken); a record
         // whose number came before (here or one by one above) repeats it.
         // Each number's annex run is found by walking the numbers and the
@@ -892,8 +895,11 @@ void Checker::duplicateannexcodes()
     workers.erase(std::remove_if(workers.begin(), workers.end(), [](const Worker &w) { return !w.listed; }),
                   workers.end());
     const auto byNumber = [](const Worker &a, const Worker &b) { return a.cntb < b.cntb; };
-    if (!std::is_sorted(workers.begin(), workers.end(), byNumber))
-        parallelstablesort(workers.begin(), workers.end(), byNumber);
+    if (!std::is_sorted(workers.begin(), workers.end(), byNumber)) {
+        RadixSort<Worker> sort(workers);
+        sort.by(9, [](const Worker &w) { return w.cntb.size; });
+        sort.by64([](const Worker &w) { return w.cntb.bytes; });
+    }
 
     // Each listed worker's run on its own (on all cores): its rows take the
     // worker's article, and its repeated codes make its line of the text;
@@ -1016,10 +1022,24 @@ std::pair<QByteArray, QByteArray> Checker::staffcodes()
                 keys[i] = k;
             }
         });
-        // Stable: equal keys stay in natural order.
-        parallelstablesort(keys.begin(), keys.end(), [](const Key &a, const Key &b) {
-            if (a.art != b.art)
-                return a.art < b.art;
+        // Stable: equal keys stay in natural order. The sort moves small
+        // stand-ins (the article and the name's first eight bytes decide
+        // most comparisons); the whole key is looked at on a tie.
+        struct Proxy
+        {
+            std::int64_t art;
+            std::uint64_t name0;
+            std::size_t key;
+        };
+        std::vector<Proxy> proxies(n);
+        for (std::size_t i = 0; i < n; ++i)
+            proxies[i] = {keys[i].art, keys[i].name[0], i};
+        parallelstablesort(proxies.begin(), proxies.end(), [&keys](const Proxy &pa, const Proxy &pb) {
+            if (pa.art != pb.art)
+                return pa.art < pb.art;
+            if (pa.name0 != pb.name0)
+                return pa.name0 < pb.name0;
+            const Key &a = keys[pa.key], &b = keys[pb.key];
             if (a.name != b.name)
                 return a.name < b.name;
             if (a.nameSize != b.nameSize)
@@ -1028,7 +1048,7 @@ std::pair<QByteArray, QByteArray> Checker::staffcodes()
         });
         order.resize(n);
         for (std::size_t i = 0; i < n; ++i)
-            order[i] = keys[i].row;
+            order[i] = keys[proxies[i].key].row;
     }
     // The two codes are fed side by side, each on its own thread.
     ctrlcode::StaffCoder coders[2] = {ctrlcode::StaffCoder(32), ctrlcode::StaffCoder(36)};
