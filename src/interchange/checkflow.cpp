@@ -200,15 +200,25 @@ QByteArray Checker::PackedText::text() const
 void Checker::indexannex()
 {
     const MemTable &sub = m_dm.sub;
-    // The three columns read whole, once: the list check, the repeated
-    // codes and the annex codes all go by number, which the stored order
-    // is not (the authority's files come in no particular order), and
-    // reading the rows a cell at a time in that order is what cost.
-    const std::vector<QByteArrayView> cntb = sub.columnStrings(subcol::cntb);
-    const std::vector<QByteArrayView> code = sub.columnStrings(subcol::itemcod);
-    const std::vector<std::int64_t> itemval = sub.columnInt64s(subcol::itemval);
-    const std::size_t n = cntb.size();
-    std::vector<AnnexItem> stored(n);
+    // The list check, the repeated codes and the annex codes all go by
+    // number, which the stored order is not (the authority's files come in
+    // no particular order): what they read of each row is taken once, in
+    // stored order, rather than a cell at a time in number order. The
+    // annex A check made it as it filled the rows; otherwise the three
+    // columns are read whole.
+    const std::size_t n = std::size_t(sub.naturalCount());
+    std::vector<AnnexItem> stored;
+    stored.swap(m_storedItems);
+    if (stored.size() != n) {
+        const std::vector<QByteArrayView> cntb = sub.columnStrings(subcol::cntb);
+        const std::vector<QByteArrayView> code = sub.columnStrings(subcol::itemcod);
+        const std::vector<std::int64_t> itemval = sub.columnInt64s(subcol::itemval);
+        stored.resize(n);
+        parallelranges(n, 8192, [&](std::size_t from, std::size_t to) {
+            for (std::size_t r = from; r < to; ++r)
+                stored[r] = {PackedText(cntb[r]), PackedText(code[r]), big5::trimmed(code[r]), itemval[r], int(r)};
+        });
+    }
     struct Key
     {
         PackedText cntb;
@@ -216,10 +226,8 @@ void Checker::indexannex()
     };
     std::vector<Key> keys(n);
     parallelranges(n, 8192, [&](std::size_t from, std::size_t to) {
-        for (std::size_t r = from; r < to; ++r) {
-            stored[r] = {PackedText(cntb[r]), PackedText(code[r]), big5::trimmed(code[r]), itemval[r], int(r)};
+        for (std::size_t r = from; r < to; ++r)
             keys[r] = {stored[r].cntb, int(r)};
-        }
     });
     // Stable: equal numbers stay in stored order. Files exported by the
     // system come ordered by number already.
@@ -335,6 +343,7 @@ Outcome Checker::check(const platform::LocalPath &file)
 
     m_dm.staff.emptyTable();
     m_dm.sub.emptyTable();
+    m_storedItems.clear();
     // The annex C items too: a set without annex C file must not show the
     // items of the file checked before it.
     m_dm.exp.emptyTable();
@@ -663,6 +672,7 @@ bool Checker::checkannex(const platform::LocalPath &file, char kind)
     m_n = 0;
     if (isA) {
         m_dm.sub.emptyTable();
+        m_storedItems.clear();
         m_dm.staff.setIndexFieldNames(QStringLiteral("cntb"));
     } else {
         m_dm.exp.emptyTable();
@@ -695,6 +705,9 @@ bool Checker::checkannex(const platform::LocalPath &file, char kind)
         }
     }
     const int first = table.appendRaws(int(accepted.size()));
+    // What the list check reads of each annex A row (see indexannex).
+    if (isA && first == 0)
+        m_storedItems.resize(accepted.size());
     parallelranges(accepted.size(), 8192, [&](std::size_t from, std::size_t to) {
         for (std::size_t k = from; k < to; ++k) {
             // An accepted record has its full length: the fields are slices.
@@ -704,8 +717,14 @@ bool Checker::checkannex(const platform::LocalPath &file, char kind)
             table.rowSetString(row, subcol::itemcod, rec.sliced(annexfields[3].start - 1, annexfields[3].length));
             if (isA) {
                 const QByteArrayView amount = rec.sliced(annexfields[4].start - 1, annexfields[4].length);
-                table.rowSetInt64(row, subcol::itemval, Currency::fromHundredths(str2int64(amount)).raw());
+                const std::int64_t itemval = Currency::fromHundredths(str2int64(amount)).raw();
+                table.rowSetInt64(row, subcol::itemval, itemval);
                 table.rowSetInt64(row, subcol::art, 0);
+                if (!m_storedItems.empty()) {
+                    const QByteArrayView code = table.rowString(row, subcol::itemcod);
+                    m_storedItems[k] = {PackedText(table.rowString(row, subcol::cntb)), PackedText(code),
+                                        big5::trimmed(code), itemval, row};
+                }
             } else {
                 table.rowSetInt64(row, expcol::checked, 1);
             }

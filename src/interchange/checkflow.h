@@ -221,6 +221,7 @@ private:
     // and its runs of one number, made once the annex A file is read; the
     // article each run's rows were given by the repeated-code walk.
     std::vector<AnnexItem> m_items;
+    std::vector<AnnexItem> m_storedItems; // stored order, made by the annex A check
     std::vector<AnnexRun> m_runs;
     std::vector<std::int32_t> m_runArt;
 };
