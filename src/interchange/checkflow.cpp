@@ -216,7 +216,8 @@ void Checker::indexannex()
         stored.resize(n);
         parallelranges(n, 8192, [&](std::size_t from, std::size_t to) {
             for (std::size_t r = from; r < to; ++r)
-                stored[r] = {PackedText(cntb[r]), PackedText(code[r]), big5::trimmed(code[r]), itemval[r], int(r)};
+                stored[r] = {PackedText(cntb[r]), PackedText(code[r]), big5::trimmed(code[r]),
+                             PackedText(big5::trimmed(code[r])), itemval[r], int(r)};
         });
     }
     struct Key
@@ -242,13 +243,14 @@ void Checker::indexannex()
             m_items[i] = stored[std::size_t(keys[i].row)];
     });
     // The runs of one number, each one's sum and severance item ("105").
+    const PackedText severance(QByteArrayView("105"));
     m_runs.clear();
     m_runs.reserve(n);
     for (std::size_t i = 0; i < n;) {
         AnnexRun run{m_items[i].cntb, MoneySum(), false, int(i), int(i)};
         for (; i < n && m_items[i].cntb == run.cntb; ++i) {
             run.sum += Currency::fromRaw(m_items[i].itemval);
-            run.severance = run.severance || m_items[i].trimmed == "105";
+            run.severance = run.severance || m_items[i].trimmedKey == severance;
         }
         run.end = int(i);
         m_runs.push_back(run);
@@ -723,7 +725,7 @@ bool Checker::checkannex(const platform::LocalPath &file, char kind)
                 if (!m_storedItems.empty()) {
                     const QByteArrayView code = table.rowString(row, subcol::itemcod);
                     m_storedItems[k] = {PackedText(table.rowString(row, subcol::cntb)), PackedText(code),
-                                        big5::trimmed(code), itemval, row};
+                                        big5::trimmed(code), PackedText(big5::trimmed(code)), itemval, row};
                 }
             } else {
                 table.rowSetInt64(row, expcol::checked, 1);
@@ -934,6 +936,11 @@ void Checker::duplicateannexcodes()
                                   [](const Worker &x, const PackedText &k) { return x.cntb < k; });
         QList<QByteArrayView> seen;
         QList<QByteArrayView> again;
+        // The same codes packed, for comparing.
+        std::vector<PackedText> seenKeys, againKeys;
+        const auto has = [](const std::vector<PackedText> &keys, const PackedText &k) {
+            return std::find(keys.begin(), keys.end(), k) != keys.end();
+        };
         for (std::size_t k = from; k < to; ++k) {
             const AnnexRun &run = m_runs[k];
             while (w != workers.end() && w->cntb < run.cntb)
@@ -942,14 +949,18 @@ void Checker::duplicateannexcodes()
                 continue;
             seen.clear();
             again.clear();
+            seenKeys.clear();
+            againKeys.clear();
             for (int i = run.begin; i < run.end; ++i) {
                 const AnnexItem &item = m_items[std::size_t(i)];
-                const QByteArrayView code = item.trimmed;
-                if (seen.contains(code)) {
-                    if (!again.contains(code))
-                        again.append(code);
+                if (has(seenKeys, item.trimmedKey)) {
+                    if (!has(againKeys, item.trimmedKey)) {
+                        againKeys.push_back(item.trimmedKey);
+                        again.append(item.trimmed);
+                    }
                 } else {
-                    seen.append(code);
+                    seenKeys.push_back(item.trimmedKey);
+                    seen.append(item.trimmed);
                 }
                 // Each counted row takes its worker's article.
                 artOfRow[std::size_t(item.row)] = w->art;

@@ -191,6 +191,7 @@ private:
         PackedText cntb;
         PackedText code;         // as stored (five bytes)
         QByteArrayView trimmed;  // the code trimmed, in the row
+        PackedText trimmedKey;   // and packed
         std::int64_t itemval = 0;
         int row = 0;
     };
