@@ -15,6 +15,7 @@
 //   bench::AuthoritySet s = bench::writeAuthorityFiles(folder, 50000, 1);
 //   // s.company, s.list, s.annex: "CADA0112.TXT", "R56_0112.TXT", "R56A0112.TXT"
 //   bench::importDeclaration(s, folder + "/decl.cmp"); // a saved declaration
+#include "benchfiles.h"
 #include "interchange/exchange.h"
 #include "interchange/importflow.h"
 #include "shared/anexocat.h"
@@ -208,16 +209,7 @@ inline AuthoritySet writeAuthorityFiles(const QString &folder, int workers, std:
 // the while. Aborts when the import refuses the files.
 inline void importDeclaration(const AuthoritySet &s, const QString &cmp, Tdm56 &dm = dm56, TCmpFile &rec = cmpfile)
 {
-    class Silent : public MessageHandler
-    {
-    public:
-        int showMessage(const QString &, const QString &, int kind) override
-        {
-            return kind == mkYesNo ? 1 : defaultAnswer(kind);
-        }
-        void closeMessage() override {}
-        int messageBox(const QString &, const QString &, int) override { return idOk; }
-    } silent;
+    Silent silent;
     MessageHandler *previous = setMessageHandler(&silent);
     bool old = false;
     importflow::ImportFlow flow(dm, rec);

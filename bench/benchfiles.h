@@ -7,6 +7,8 @@
 #include <QList>
 #include <QString>
 
+#include "shared/showmsg.h"
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -19,6 +21,19 @@
 #include <unistd.h>
 
 namespace r56::bench {
+
+// Messages answered without a window: questions with yes, the rest with
+// their default.
+class Silent : public MessageHandler
+{
+public:
+    int showMessage(const QString &, const QString &, int kind) override
+    {
+        return kind == mkYesNo ? 1 : defaultAnswer(kind);
+    }
+    void closeMessage() override {}
+    int messageBox(const QString &, const QString &, int) override { return idOk; }
+};
 
 // Writes `bytes` to `path`; a benchmark without its files cannot run.
 inline void writeFile(const QString &path, const QByteArray &bytes)

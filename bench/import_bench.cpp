@@ -30,16 +30,7 @@ namespace {
 
 constexpr int kWorkers = 50000;
 
-class Silent : public MessageHandler
-{
-public:
-    int showMessage(const QString &, const QString &, int kind) override
-    {
-        return kind == mkYesNo ? 1 : defaultAnswer(kind);
-    }
-    void closeMessage() override {}
-    int messageBox(const QString &, const QString &, int) override { return idOk; }
-};
+using bench::Silent;
 
 struct Files
 {

@@ -5,6 +5,7 @@
 // time (each line looked up by taxpayer number, then appended). Sizes
 // 12,500, 25,000 and 50,000: the ratios show no step grows faster than
 // n log n.
+#include "benchfiles.h"
 #include "interchange/exchange.h"
 #include "interchange/importflow.h"
 #include "shared/r5r6data.h"
@@ -23,16 +24,7 @@ using namespace r56;
 
 namespace {
 
-class Silent : public MessageHandler
-{
-public:
-    int showMessage(const QString &, const QString &, int kind) override
-    {
-        return kind == mkYesNo ? 1 : defaultAnswer(kind);
-    }
-    void closeMessage() override {}
-    int messageBox(const QString &, const QString &, int) override { return idOk; }
-};
+using bench::Silent;
 
 QByteArray record(int i, const QByteArray &period = "0112")
 {

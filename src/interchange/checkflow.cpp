@@ -9,11 +9,13 @@
 #include "shared/showmsg.h"
 #include "shared/anexocat.h"
 #include "shared/parallel.h"
+#include "shared/radixsort.h"
 #include "shared/textorder.h"
 
 #include <QFileInfo>
 
 #include <algorithm>
+#include <limits>
 #include <atomic>
 #include <array>
 #include <map>
@@ -190,62 +192,36 @@ Checker::PackedText::PackedText(QByteArrayView v)
         bytes = (bytes << 8) | (i < size ? static_cast<unsigned char>(v[i]) : 0u);
 }
 
+QByteArray Checker::PackedText::text() const
+{
+    QByteArray t(size, Qt::Uninitialized);
+    for (int i = 0; i < size; ++i)
+        t[i] = char(bytes >> (8 * (7 - i)));
+    return t;
+}
+
 void Checker::indexannex()
 {
     const MemTable &sub = m_dm.sub;
+    // The list check, the repeated codes and the annex codes all go by
+    // number, which the stored order is not (the authority's files come in
+    // no particular order): what they read of each row is taken once, in
+    // stored order, rather than a cell at a time in number order. The
+    // annex A check made it as it filled the rows; otherwise the three
+    // columns are read whole.
     const std::size_t n = std::size_t(sub.naturalCount());
-    // The runs of one number in the order of m_subOrder, and each one's sum
-    // and severance item, a range of positions a thread (a run that crosses
-    // into the next range is finished by the thread that started it). While
-    // `stored` is asked for, the order is the stored one, and a range that
-    // finds it out of number order says so.
-    std::atomic<bool> inorder{true};
-    const auto makeRuns = [&](bool stored) {
-        std::vector<std::vector<AnnexRun>> parts(rangesfor(n, 8192));
-        parallelranges(parts.size(), 1, [&](std::size_t from, std::size_t to) {
-            const auto rowAt = [&](std::size_t k) { return stored ? int(k) : m_subOrder[k]; };
-            const auto number = [&](std::size_t k) { return sub.rowString(rowAt(k), subcol::cntb); };
-            for (std::size_t part = from; part < to && inorder.load(std::memory_order_relaxed); ++part) {
-                std::size_t i = n * part / parts.size();
-                const std::size_t end = n * (part + 1) / parts.size();
-                // Skip the tail of a run begun in the range before.
-                while (i > 0 && i < end && number(i) == number(i - 1))
-                    ++i;
-                if (stored && i > 0 && i < end && number(i) < number(i - 1)) {
-                    inorder = false;
-                    return;
-                }
-                std::vector<AnnexRun> &runs = parts[part];
-                while (i < end) {
-                    const QByteArrayView cntb = number(i);
-                    AnnexRun run{PackedText(cntb), MoneySum(), false, int(i), int(i)};
-                    for (; i < n && number(i) == cntb; ++i) {
-                        const int row = rowAt(i);
-                        run.sum += Currency::fromRaw(sub.rowInt64(row, subcol::itemval));
-                        run.severance = run.severance || big5::trimmed(sub.rowString(row, subcol::itemcod)) == "105";
-                    }
-                    run.end = int(i);
-                    if (stored && i < n && number(i) < cntb) {
-                        inorder = false;
-                        return;
-                    }
-                    runs.push_back(run);
-                }
-            }
+    std::vector<AnnexItem> stored;
+    stored.swap(m_storedItems);
+    if (stored.size() != n) {
+        const std::vector<QByteArrayView> cntb = sub.columnStrings(subcol::cntb);
+        const std::vector<QByteArrayView> code = sub.columnStrings(subcol::itemcod);
+        const std::vector<std::int64_t> itemval = sub.columnInt64s(subcol::itemval);
+        stored.resize(n);
+        parallelranges(n, 8192, [&](std::size_t from, std::size_t to) {
+            for (std::size_t r = from; r < to; ++r)
+                stored[r] = {PackedText(cntb[r]), PackedText(code[r]), big5::trimmed(code[r]),
+                             PackedText(big5::trimmed(code[r])), itemval[r], int(r)};
         });
-        m_runs.clear();
-        for (const std::vector<AnnexRun> &runs : parts)
-            m_runs.insert(m_runs.end(), runs.begin(), runs.end());
-    };
-    // Files exported by the system come ordered by number: the runs are
-    // then the stored rows as they stand. Otherwise the rows are sorted by
-    // number first (stable: equal numbers stay in stored order).
-    m_subOrder.resize(n);
-    makeRuns(true);
-    if (inorder) {
-        for (std::size_t i = 0; i < n; ++i)
-            m_subOrder[i] = int(i);
-        return;
     }
     struct Key
     {
@@ -255,13 +231,34 @@ void Checker::indexannex()
     std::vector<Key> keys(n);
     parallelranges(n, 8192, [&](std::size_t from, std::size_t to) {
         for (std::size_t r = from; r < to; ++r)
-            keys[r] = {PackedText(sub.rowString(int(r), subcol::cntb)), int(r)};
+            keys[r] = {stored[r].cntb, int(r)};
     });
-    parallelstablesort(keys.begin(), keys.end(), [](const Key &a, const Key &b) { return a.cntb < b.cntb; });
-    for (std::size_t i = 0; i < n; ++i)
-        m_subOrder[i] = keys[i].row;
-    inorder = true;
-    makeRuns(false);
+    // Stable: equal numbers stay in stored order. Files exported by the
+    // system come ordered by number already.
+    if (!std::is_sorted(keys.begin(), keys.end(), [](const Key &a, const Key &b) { return a.cntb < b.cntb; })) {
+        RadixSort<Key> sort(keys);
+        sort.by(9, [](const Key &k) { return k.cntb.size; });
+        sort.by64([](const Key &k) { return k.cntb.bytes; });
+    }
+    m_items.resize(n);
+    parallelranges(n, 8192, [&](std::size_t from, std::size_t to) {
+        for (std::size_t i = from; i < to; ++i)
+            m_items[i] = stored[std::size_t(keys[i].row)];
+    });
+    // The runs of one number, each one's sum and severance item ("105").
+    const PackedText severance(QByteArrayView("105"));
+    m_runs.clear();
+    m_runs.reserve(n);
+    for (std::size_t i = 0; i < n;) {
+        AnnexRun run{m_items[i].cntb, MoneySum(), false, int(i), int(i)};
+        for (; i < n && m_items[i].cntb == run.cntb; ++i) {
+            run.sum += Currency::fromRaw(m_items[i].itemval);
+            run.severance = run.severance || m_items[i].trimmedKey == severance;
+        }
+        run.end = int(i);
+        m_runs.push_back(run);
+    }
+    m_runArt.assign(m_runs.size(), 0);
 }
 
 const Checker::AnnexRun *Checker::findrun(QByteArrayView cntb) const
@@ -353,6 +350,7 @@ Outcome Checker::check(const platform::LocalPath &file)
 
     m_dm.staff.emptyTable();
     m_dm.sub.emptyTable();
+    m_storedItems.clear();
     // The annex C items too: a set without annex C file must not show the
     // items of the file checked before it.
     m_dm.exp.emptyTable();
@@ -565,8 +563,11 @@ bool Checker::checklistfile(const QString &text, const ExchangeSet &files)
                 takes.push_back({PackedText(cntbOf(rest[j])), std::uint32_t(j)});
         }
         const auto byNumber = [](const Take &a, const Take &b) { return a.cntb < b.cntb; };
-        if (!std::is_sorted(takes.begin(), takes.end(), byNumber))
-            parallelstablesort(takes.begin(), takes.end(), byNumber);
+        if (!std::is_sorted(takes.begin(), takes.end(), byNumber)) {
+            RadixSort<Take> sort(takes);
+            sort.by(9, [](const Take &t) { return t.cntb.size; });
+            sort.by64([](const Take &t) { return t.cntb.bytes; });
+        }
         // rowOf[j]: the row of record j's worker (-1: not taken); a record
         // whose number came before (here or one by one above) repeats it.
         // Each number's annex run is found by walking the numbers and the
@@ -691,6 +692,7 @@ bool Checker::checkannex(const platform::LocalPath &file, char kind)
     m_n = 0;
     if (isA) {
         m_dm.sub.emptyTable();
+        m_storedItems.clear();
         m_dm.staff.setIndexFieldNames(QStringLiteral("cntb"));
     } else {
         m_dm.exp.emptyTable();
@@ -723,6 +725,9 @@ bool Checker::checkannex(const platform::LocalPath &file, char kind)
         }
     }
     const int first = table.appendRaws(int(accepted.size()));
+    // What the list check reads of each annex A row (see indexannex).
+    if (isA && first == 0)
+        m_storedItems.resize(accepted.size());
     parallelranges(accepted.size(), 8192, [&](std::size_t from, std::size_t to) {
         for (std::size_t k = from; k < to; ++k) {
             // An accepted record has its full length: the fields are slices.
@@ -732,8 +737,14 @@ bool Checker::checkannex(const platform::LocalPath &file, char kind)
             table.rowSetString(row, subcol::itemcod, rec.sliced(annexfields[3].start - 1, annexfields[3].length));
             if (isA) {
                 const QByteArrayView amount = rec.sliced(annexfields[4].start - 1, annexfields[4].length);
-                table.rowSetInt64(row, subcol::itemval, Currency::fromHundredths(str2int64(amount)).raw());
+                const std::int64_t itemval = Currency::fromHundredths(str2int64(amount)).raw();
+                table.rowSetInt64(row, subcol::itemval, itemval);
                 table.rowSetInt64(row, subcol::art, 0);
+                if (!m_storedItems.empty()) {
+                    const QByteArrayView code = table.rowString(row, subcol::itemcod);
+                    m_storedItems[k] = {PackedText(table.rowString(row, subcol::cntb)), PackedText(code),
+                                        big5::trimmed(code), PackedText(big5::trimmed(code)), itemval, row};
+                }
             } else {
                 table.rowSetInt64(row, expcol::checked, 1);
             }
@@ -923,19 +934,31 @@ void Checker::duplicateannexcodes()
     workers.erase(std::remove_if(workers.begin(), workers.end(), [](const Worker &w) { return !w.listed; }),
                   workers.end());
     const auto byNumber = [](const Worker &a, const Worker &b) { return a.cntb < b.cntb; };
-    if (!std::is_sorted(workers.begin(), workers.end(), byNumber))
-        parallelstablesort(workers.begin(), workers.end(), byNumber);
+    if (!std::is_sorted(workers.begin(), workers.end(), byNumber)) {
+        RadixSort<Worker> sort(workers);
+        sort.by(9, [](const Worker &w) { return w.cntb.size; });
+        sort.by64([](const Worker &w) { return w.cntb.bytes; });
+    }
 
     // Each listed worker's run on its own (on all cores): its rows take the
     // worker's article, and its repeated codes make its line of the text;
     // the lines are then joined in the runs' order.
     sub.changingPlacedRows();
+    // The article each row takes, written afterwards in the rows' stored
+    // order (kKeep: the row keeps its own).
+    constexpr std::int64_t kKeep = std::numeric_limits<std::int64_t>::min();
+    std::vector<std::int64_t> artOfRow(m_items.size(), kKeep);
     std::vector<QByteArray> lines(m_runs.size());
     parallelranges(m_runs.size(), 2048, [&](std::size_t from, std::size_t to) {
         auto w = std::lower_bound(workers.begin(), workers.end(), m_runs[from].cntb,
                                   [](const Worker &x, const PackedText &k) { return x.cntb < k; });
         QList<QByteArrayView> seen;
         QList<QByteArrayView> again;
+        // The same codes packed, for comparing.
+        std::vector<PackedText> seenKeys, againKeys;
+        const auto has = [](const std::vector<PackedText> &keys, const PackedText &k) {
+            return std::find(keys.begin(), keys.end(), k) != keys.end();
+        };
         for (std::size_t k = from; k < to; ++k) {
             const AnnexRun &run = m_runs[k];
             while (w != workers.end() && w->cntb < run.cntb)
@@ -944,23 +967,31 @@ void Checker::duplicateannexcodes()
                 continue;
             seen.clear();
             again.clear();
+            seenKeys.clear();
+            againKeys.clear();
             for (int i = run.begin; i < run.end; ++i) {
-                const int r = m_subOrder[std::size_t(i)];
-                const QByteArrayView code = big5::trimmed(sub.rowString(r, subcol::itemcod));
-                if (seen.contains(code)) {
-                    if (!again.contains(code))
-                        again.append(code);
+                const AnnexItem &item = m_items[std::size_t(i)];
+                if (has(seenKeys, item.trimmedKey)) {
+                    if (!has(againKeys, item.trimmedKey)) {
+                        againKeys.push_back(item.trimmedKey);
+                        again.append(item.trimmed);
+                    }
                 } else {
-                    seen.append(code);
+                    seenKeys.push_back(item.trimmedKey);
+                    seen.append(item.trimmed);
                 }
                 // Each counted row takes its worker's article.
-                sub.rowSetInt64(r, subcol::art, w->art);
+                artOfRow[std::size_t(item.row)] = w->art;
             }
-            if (!again.isEmpty()) {
-                lines[k] = sub.rowString(m_subOrder[std::size_t(run.begin)], subcol::cntb).toByteArray()
-                    + ":(" + joined(again) + ')' + joined(seen) + "\r\n";
-            }
+            m_runArt[k] = std::int32_t(w->art);
+            if (!again.isEmpty())
+                lines[k] = run.cntb.text() + ":(" + joined(again) + ')' + joined(seen) + "\r\n";
         }
+    });
+    parallelranges(artOfRow.size(), 16384, [&](std::size_t from, std::size_t to) {
+        for (std::size_t r = from; r < to; ++r)
+            if (artOfRow[r] != kKeep)
+                sub.rowSetInt64(int(r), subcol::art, artOfRow[r]);
     });
     QByteArray text;
     for (const QByteArray &l : lines)
@@ -1032,17 +1063,31 @@ std::pair<QByteArray, QByteArray> Checker::staffcodes()
                 keys[i] = {staff.rowInt64(r, staffcol::art), textorder::NameKey::of(staff.rowString(r, staffcol::nmp)), r};
             }
         });
-        // Stable: equal keys stay in natural order.
-        parallelstablesort(keys.begin(), keys.end(), [&](const Key &a, const Key &b) {
-            if (a.art != b.art)
-                return a.art < b.art;
+        // Stable: equal keys stay in natural order. The sort moves small
+        // stand-ins (the article and the packed name's first word decide
+        // most comparisons); the whole key is looked at on a tie.
+        struct Proxy
+        {
+            std::int64_t art;
+            std::uint64_t name0;
+            std::size_t key;
+        };
+        std::vector<Proxy> proxies(n);
+        for (std::size_t i = 0; i < n; ++i)
+            proxies[i] = {keys[i].art, keys[i].name.words[0], i};
+        parallelstablesort(proxies.begin(), proxies.end(), [&keys, &textsCompare](const Proxy &pa, const Proxy &pb) {
+            if (pa.art != pb.art)
+                return pa.art < pb.art;
+            if (pa.name0 != pb.name0)
+                return pa.name0 < pb.name0;
+            const Key &a = keys[pa.key], &b = keys[pb.key];
             if (a.name != b.name)
                 return a.name < b.name;
             return textsCompare(a.row, b.row) < 0;
         });
         order.resize(n);
         for (std::size_t i = 0; i < n; ++i)
-            order[i] = keys[i].row;
+            order[i] = keys[proxies[i].key].row;
     }
     // The two codes are fed side by side, each on its own thread.
     ctrlcode::StaffCoder coders[2] = {ctrlcode::StaffCoder(32), ctrlcode::StaffCoder(36)};
@@ -1073,7 +1118,7 @@ std::pair<QByteArray, QByteArray> Checker::annexcodes()
         std::int64_t itemval;
         int row;
     };
-    std::vector<Item> items(m_subOrder.size());
+    std::vector<Item> items(m_items.size());
     std::vector<std::int32_t> runArt(m_runs.size());
     parallelranges(m_runs.size(), 1024, [&](std::size_t from, std::size_t to) {
         for (std::size_t r = from; r < to; ++r) {
@@ -1081,9 +1126,8 @@ std::pair<QByteArray, QByteArray> Checker::annexcodes()
             const auto begin = items.begin() + run.begin;
             const auto end = items.begin() + run.end;
             for (int i = run.begin; i < run.end; ++i) {
-                const int row = m_subOrder[std::size_t(i)];
-                items[std::size_t(i)] = {PackedText(sub.rowString(row, subcol::itemcod)),
-                                         sub.rowInt64(row, subcol::itemval), row};
+                const AnnexItem &item = m_items[std::size_t(i)];
+                items[std::size_t(i)] = {item.code, item.itemval, item.row};
             }
             // A worker has a few items as a rule: sorted in place by
             // insertion, which keeps equal codes in stored order and needs
@@ -1098,7 +1142,7 @@ std::pair<QByteArray, QByteArray> Checker::annexcodes()
                     *j = *(j - 1);
                 *j = it;
             }
-            runArt[r] = std::int32_t(sub.rowInt64(begin->row, subcol::art));
+            runArt[r] = m_runArt[r];
         }
     });
     std::map<std::int32_t, std::vector<std::size_t>> runsOf; // by article, in number order

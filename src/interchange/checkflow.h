@@ -183,8 +183,19 @@ private:
             return a.bytes != b.bytes ? a.bytes < b.bytes : a.size < b.size;
         }
         bool operator==(const PackedText &) const = default;
+        QByteArray text() const; // the bytes again
     };
-    // One worker's rows of `sub`: positions begin..end in m_subOrder.
+    // A row of `sub` as the checks after the list read it.
+    struct AnnexItem
+    {
+        PackedText cntb;
+        PackedText code;         // as stored (five bytes)
+        QByteArrayView trimmed;  // the code trimmed, in the row
+        PackedText trimmedKey;   // and packed
+        std::int64_t itemval = 0;
+        int row = 0;
+    };
+    // One worker's rows of `sub`: positions begin..end in m_items.
     struct AnnexRun
     {
         PackedText cntb;
@@ -208,9 +219,12 @@ private:
     bool m_annexStopped = false;
     bool m_employerKnown = false; // number, year and period all taken
     // `sub` by taxpayer number (natural rows, equal numbers in natural order)
-    // and its runs of one number, made once the annex A file is read.
-    std::vector<int> m_subOrder;
+    // and its runs of one number, made once the annex A file is read; the
+    // article each run's rows were given by the repeated-code walk.
+    std::vector<AnnexItem> m_items;
+    std::vector<AnnexItem> m_storedItems; // stored order, made by the annex A check
     std::vector<AnnexRun> m_runs;
+    std::vector<std::int32_t> m_runArt;
 };
 
 // ------------------------------------------------------------------ texts

@@ -187,14 +187,18 @@ std::optional<Currency> amountvalue(QByteArrayView field)
     return Currency::fromHundredths(str2int64(field));
 }
 
+// The export makes one for every worker with a leave date, on all cores:
+// nothing here touches shared state.
 QByteArray leavedatefield(QByteArrayView leavedate)
 {
     static const QByteArray kNone("00000000");
-    const QByteArray t = big5::trim(leavedate);
+    const QByteArrayView t = big5::trimmed(leavedate);
     if (!t.contains('/'))
         return kNone;
     if (t.size() == 10 && t[2] == '/' && t[5] == '/') {
-        const QByteArray s = big5::copy(t, 1, 2) + big5::copy(t, 4, 2) + big5::copy(t, 7, 4);
+        QByteArray s(8, Qt::Uninitialized);
+        const char at[8] = {t[0], t[1], t[3], t[4], t[6], t[7], t[8], t[9]};
+        std::memcpy(s.data(), at, 8);
         if (isdigits(s))
             return s;
     }
@@ -202,7 +206,9 @@ QByteArray leavedatefield(QByteArrayView leavedate)
     const TDateTime d = str2date(t);
     if (d == 0)
         return kNone;
-    return toQDate(d).toString(QStringLiteral("ddMMyyyy")).toLatin1();
+    const QDate date = toQDate(d);
+    return QByteArray::number(date.day()).rightJustified(2, '0') + QByteArray::number(date.month()).rightJustified(2, '0')
+        + QByteArray::number(date.year()).rightJustified(4, '0');
 }
 
 // ------------------------------------------------------------------ writers

@@ -682,14 +682,14 @@ bool ExportFlow::checkdeclaration(QByteArray &listfile, QByteArray &annexfile)
     // would have stopped there.
     enum Refusal { None, Severance, Sum, Amount };
     std::vector<std::uint8_t> why(workers.size(), None);
-    // A leave date is one with a "/" in it; none writes eight zeros. The
-    // dates are read here, on this thread alone: reading one goes through
-    // the date and text machinery shared by the whole program.
+    // A leave date is one with a "/" in it; none writes eight zeros.
     std::vector<QByteArray> leavefields(workers.size());
-    for (std::size_t i = 0; i < workers.size(); ++i) {
-        if (workers[i].dated)
-            leavefields[i] = leavedatefield(stringAt(staff, workers[i].row, staffcol::leavedate));
-    }
+    parallelranges(workers.size(), kGrain, [&](std::size_t from, std::size_t to) {
+        for (std::size_t i = from; i < to; ++i) {
+            if (workers[i].dated)
+                leavefields[i] = leavedatefield(stringAt(staff, workers[i].row, staffcol::leavedate));
+        }
+    });
     const qsizetype listlength = kListRecordLength + 2;
     const qsizetype badworker =
         makelines(listfile, qsizetype(workers.size()), listlength, [&](qsizetype i, char *p) {

@@ -855,83 +855,111 @@ bool ImportFlow::importannexfile(const platform::LocalPath &file, bool own, cons
         }
     });
 
-    // Repeated items. A worker's lines usually follow each other: while they
-    // do, its item codes are compared within the run. When a worker comes
-    // back after other workers, or a run grows long, the set of all (worker,
-    // item) pairs is made from the lines taken so far and used for every line
-    // from then on; either way a line is a repeat exactly when an earlier
-    // line had its pair.
-    std::optional<FlatSet<PairKey>> pairs;
-    std::vector<std::uint64_t> runCodes;
-    std::vector<char> hadRun(std::size_t(nstaff), 0);
-    int runRow = -1;
-    constexpr std::size_t kLongRun = 32;
-    // From the lines taken so far: every line before line `upto`.
-    auto makePairs = [&](std::size_t upto) {
-        pairs.emplace(lines.bytes.size());
-        for (std::size_t i = 0; i < upto; ++i)
-            pairs->insert(PairKey{key8(cntbOf(lines.bytes[i])), key8(codeOf(lines.bytes[i]))});
-    };
+    // Where a walk down the lines would stop before any repeat: the first
+    // empty line or the first line the rule refused.
+    std::size_t stop = 0;
+    while (stop < lines.bytes.size() && !lines.bytes[stop].isEmpty() && sets[stop] == 0)
+        ++stop;
 
+    // Repeated items: a line repeats when an earlier line has its pair
+    // (worker, item code). The lines of a worker are gathered by the
+    // worker's row (one counting pass, file order kept within each worker),
+    // so that each worker's few codes are compared among themselves, on all
+    // cores, rather than every line looked up in a set of all the pairs in
+    // turn (the authority's lines come in no order, a worker's items apart).
+    // Items of taxpayers not in the list have no row: their pairs go
+    // through a set, in file order. The first repeating line is the one a
+    // walk would have stopped at.
+    std::size_t firstRepeat = stop;
+    {
+        std::vector<std::uint32_t> start(std::size_t(nstaff) + 1, 0);
+        for (std::size_t i = 0; i < stop; ++i)
+            if (owner[i] >= 0)
+                ++start[std::size_t(owner[i]) + 1];
+        for (std::size_t w = 0; w < std::size_t(nstaff); ++w)
+            start[w + 1] += start[w];
+        std::vector<std::uint32_t> byWorker(start.back());
+        {
+            std::vector<std::uint32_t> at(start.begin(), start.end() - 1);
+            for (std::size_t i = 0; i < stop; ++i)
+                if (owner[i] >= 0)
+                    byWorker[at[std::size_t(owner[i])]++] = std::uint32_t(i);
+        }
+        const std::size_t ranges = rangesfor(std::size_t(nstaff), 4096);
+        std::vector<std::size_t> firstIn(std::max<std::size_t>(ranges, 1), stop);
+        paralleltasks(
+            [&](std::size_t part) {
+                const std::size_t w0 = std::size_t(nstaff) * part / ranges;
+                const std::size_t w1 = std::size_t(nstaff) * (part + 1) / ranges;
+                std::size_t first = stop;
+                for (std::size_t w = w0; w < w1; ++w) {
+                    for (std::uint32_t k = start[w] + 1; k < start[w + 1]; ++k) {
+                        const std::uint64_t code = key8(codeOf(lines.bytes[byWorker[k]]));
+                        for (std::uint32_t j = start[w]; j < k; ++j) {
+                            if (key8(codeOf(lines.bytes[byWorker[j]])) == code) {
+                                first = std::min<std::size_t>(first, byWorker[k]);
+                                break;
+                            }
+                        }
+                    }
+                }
+                firstIn[part] = first;
+            },
+            ranges);
+        for (const std::size_t f : firstIn)
+            firstRepeat = std::min(firstRepeat, f);
+        std::optional<FlatSet<PairKey>> unlisted;
+        for (std::size_t i = 0; i < firstRepeat; ++i) {
+            if (owner[i] >= 0)
+                continue;
+            if (!unlisted)
+                unlisted.emplace(lines.bytes.size());
+            if (!unlisted->insert(PairKey{key8(cntbOf(lines.bytes[i])), key8(codeOf(lines.bytes[i]))})) {
+                firstRepeat = i;
+                break;
+            }
+        }
+    }
+
+    // The lines in order up to there: an item whose taxpayer is not in the
+    // list is taken, as the checker takes it; it carries the article of the
+    // worker of the line before (the worker row the lookup left current),
+    // 0 when none. The reports count it under that article.
     std::int64_t lastArt = 0;
-    for (std::size_t i = 0; i < lines.bytes.size(); ++i) {
+    for (std::size_t i = 0; i < firstRepeat; ++i) {
         const QByteArrayView line = lines.bytes[i];
-        if (line.isEmpty()) {
+        const int row = owner[i];
+        if (row < 0) {
+            const int r = firstRow + int(i);
+            sub.rowSetString(r, subcol::cntb, cntbOf(line));
+            sub.rowSetString(r, subcol::itemcod, codeOf(line));
+            const QByteArrayView amount = line.sliced(annexfields[4].start - 1, annexfields[4].length);
+            sub.rowSetInt64(r, subcol::itemval, Currency::fromHundredths(str2int64(amount)).raw());
+            sub.rowSetInt64(r, subcol::art, lastArt);
+        } else {
+            lastArt = staffArt[std::size_t(row)];
+        }
+        progress(rd.positionafter(line), rd.size());
+    }
+    if (firstRepeat < stop) {
+        const QByteArrayView line = lines.bytes[firstRepeat];
+        return refuse(firstRepeat, own ? QStringLiteral("重複之項目:%1 %2\r\nItem repetido: %1 %2")
+                                             .arg(big5::decode(cntbOf(line)), big5::decode(codeOf(line)))
+                                       : QString());
+    }
+    if (stop < lines.bytes.size()) {
+        const std::size_t i = stop;
+        if (lines.bytes[i].isEmpty()) {
             // Blank lines at the end are harmless; records after one would
             // be lost unseen.
             if (!std::all_of(lines.bytes.begin() + std::ptrdiff_t(i), lines.bytes.end(), isEmpty))
                 return refuse(i, lineproblem(lines.line(i), RecordKind::Annex));
-            break;
-        }
-        if (sets[i] != 0)
+        } else {
             return refuse(i, own ? failureLines(sets[i]) : QString());
-        // The rule checked the length: the fields are slices of the line.
-        // Bytes that are not Big5 text are kept as they are (see the list).
-        const QByteArrayView code = codeOf(line);
-        int row = owner[i];
-        if (row < 0) {
-            // An item whose taxpayer is not in the list is taken, as the
-            // checker takes it; it carries the article of the worker of the
-            // line before (the worker row the lookup left current), 0 when
-            // none. The reports count it under that article.
-            const int r = firstRow + int(i);
-            sub.rowSetString(r, subcol::cntb, cntbOf(line));
-            sub.rowSetString(r, subcol::itemcod, code);
-            const QByteArrayView amount = line.sliced(annexfields[4].start - 1, annexfields[4].length);
-            sub.rowSetInt64(r, subcol::itemval, Currency::fromHundredths(str2int64(amount)).raw());
-            sub.rowSetInt64(r, subcol::art, lastArt);
-            // Its repeats are found through the set of all pairs.
-            if (!pairs)
-                makePairs(i);
-        } else {
-            lastArt = staffArt[std::size_t(row)];
         }
-        if (row >= 0 && row != runRow) {
-            if (runRow >= 0)
-                hadRun[std::size_t(runRow)] = 1;
-            if (!pairs && hadRun[std::size_t(row)])
-                makePairs(i);
-            runRow = row;
-            runCodes.clear();
-        }
-        if (!pairs && runCodes.size() >= kLongRun)
-            makePairs(i);
-        const std::uint64_t codeKey = key8(code);
-        bool repeated = false;
-        if (pairs) {
-            repeated = !pairs->insert(PairKey{key8(cntbOf(line)), codeKey});
-        } else {
-            repeated = std::find(runCodes.begin(), runCodes.end(), codeKey) != runCodes.end();
-            if (!repeated)
-                runCodes.push_back(codeKey);
-        }
-        if (repeated)
-            return refuse(i, own ? QStringLiteral("重複之項目:%1 %2\r\nItem repetido: %1 %2")
-                                       .arg(big5::decode(cntbOf(line)), big5::decode(code))
-                                 : QString());
-        progress(rd.positionafter(line), rd.size());
     }
-    return finish(true);
+    const bool done = finish(true);
+    return done;
 }
 
 ImportFlow::OwnResult ImportFlow::importownfile(platform::LocalPath file, const RowIndex &listed)

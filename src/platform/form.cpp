@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPushButton>
@@ -328,6 +329,37 @@ int textBoxHeight(const QAbstractScrollArea *box, int lines)
     constexpr int documentMargin = 4; // a text document's own
     constexpr int slack = 2;          // a plain text box counts a line cut by a pixel as hidden
     return lines * lineHeight + 2 * documentMargin + 2 * box->frameWidth() + slack;
+}
+
+bool showPainted(QWidget *w, int limitMs)
+{
+    w->show();
+    w->raise();
+    const auto exposed = [w] {
+        const QWindow *h = w->windowHandle();
+        return h && h->isExposed();
+    };
+    if (!exposed()) {
+        // The loop runs (input aside) until the server has mapped the
+        // window and said so.
+        QElapsedTimer clock;
+        clock.start();
+        QEventLoop loop;
+        QTimer poll;
+        poll.setInterval(5);
+        QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+            if (exposed() || clock.elapsed() >= limitMs)
+                loop.quit();
+        });
+        poll.start();
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    }
+    if (!exposed())
+        return false;
+    w->repaint();
+    // Every request sent, the drawing's included, handled by the server.
+    QGuiApplication::sync();
+    return true;
 }
 
 } // namespace r56::platform

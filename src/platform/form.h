@@ -118,6 +118,14 @@ private:
     QElapsedTimer m_mapWatchStart;
 };
 
+// Shows `w` and comes back once it stands on the screen: mapped, exposed
+// and painted, the drawing through to the display. For a note shown right
+// before work that keeps the event loop away (one pass of the loop leaves a
+// new window unmapped on X while a window manager takes it in). Waits
+// `limitMs` at most (false then): a display that never shows it does not
+// hold the work up.
+bool showPainted(QWidget *w, int limitMs = 2000);
+
 // The height a text box of a form needs to show `lines` lines whole in its
 // font (a Chinese line of the Ming serif, the tallest), with its frame and
 // its document's margins.

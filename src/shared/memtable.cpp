@@ -593,6 +593,26 @@ void MemTable::rebuildView() const
 
 // ------------------------------------------------------------------ rows
 
+std::vector<QByteArrayView> MemTable::columnStrings(int col) const
+{
+    std::vector<QByteArrayView> out(m_store.size());
+    parallelranges(out.size(), 16384, [&](std::size_t a, std::size_t b) {
+        for (std::size_t i = a; i < b; ++i)
+            out[i] = slotString(m_store[i], col);
+    });
+    return out;
+}
+
+std::vector<std::int64_t> MemTable::columnInt64s(int col) const
+{
+    std::vector<std::int64_t> out(m_store.size());
+    parallelranges(out.size(), 16384, [&](std::size_t a, std::size_t b) {
+        for (std::size_t i = a; i < b; ++i)
+            out[i] = slotInt(m_store[i], col);
+    });
+    return out;
+}
+
 int MemTable::recordCount() const
 {
     // Without a filter every row is in the order: the count needs no sort.

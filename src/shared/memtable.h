@@ -211,6 +211,12 @@ public:
     std::int64_t rowInt64(int row, int col) const;
     double rowDouble(int row, int col) const;
     QByteArrayView rowString(int row, int col) const;
+    // A whole column of the rows in their natural order, read on all cores:
+    // what a pass over many rows reads of them, taken once, in the order the
+    // rows lie in memory, rather than a cell at a time in some other order.
+    // The views stay valid until the rows change.
+    std::vector<QByteArrayView> columnStrings(int col) const;
+    std::vector<std::int64_t> columnInt64s(int col) const;
     // Appends a row of nulls at the end of the natural order and gives its
     // index; fill it with the rowSet* calls. For loaders: no cursor change,
     // no pending row. The rowSet* calls of rows not yet in the order (none

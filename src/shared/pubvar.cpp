@@ -10,7 +10,6 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
-#include <QRegularExpression>
 
 #include <algorithm>
 #include <cstring>
@@ -156,21 +155,49 @@ std::int64_t str2int64(QByteArrayView text)
     return parseInteger(text).value_or(0);
 }
 
+namespace {
+
+// Reads `n` ASCII digits at `p` into `v`; false when one is not a digit.
+bool readDigits(const char *p, int n, int &v)
+{
+    v = 0;
+    for (int i = 0; i < n; ++i) {
+        if (p[i] < '0' || p[i] > '9')
+            return false;
+        v = v * 10 + (p[i] - '0');
+    }
+    return true;
+}
+
+} // namespace
+
+// Called for every worker of a check, an import and the control codes: read
+// in place, without building a text or running a pattern.
 TDateTime str2date(QByteArrayView text)
 {
-    QByteArray t = big5::trim(text);
-    if (t.isEmpty() || t == "00/00/0000" || t == "00000000" || t == "/  /")
-        return 0;
+    const QByteArrayView t = big5::trimmed(text);
+    const char *p = t.data();
+    const qsizetype n = t.size();
+    int day = 0, month = 0, year = 0;
     if (!t.contains('/')) {
-        // "ddmmyyyy"
-        t = big5::copy(t, 1, 2) + '/' + big5::copy(t, 3, 2) + '/' + big5::copy(t, 5, 4);
+        // "ddmmyyyy": the first eight bytes, whatever follows them.
+        if (n < 8 || !readDigits(p, 2, day) || !readDigits(p + 2, 2, month) || !readDigits(p + 4, 4, year))
+            return 0;
+    } else {
+        // "d/m/yyyy", day and month of one or two digits, the year of four,
+        // nothing else.
+        qsizetype i = 0;
+        const auto part = [&](int &v) {
+            const qsizetype from = i;
+            while (i < n && i - from < 2 && p[i] >= '0' && p[i] <= '9')
+                ++i;
+            return i > from && readDigits(p + from, int(i - from), v) && i < n && p[i++] == '/';
+        };
+        if (!part(day) || !part(month) || n - i != 4 || !readDigits(p + i, 4, year))
+            return 0;
     }
     // Day, month, year, whatever the locale says.
-    static const QRegularExpression re(QStringLiteral("^(\\d{1,2})/(\\d{1,2})/(\\d{4})$"));
-    const auto m = re.match(QString::fromLatin1(t));
-    if (!m.hasMatch())
-        return 0;
-    return encodeDate(m.captured(3).toInt(), m.captured(2).toInt(), m.captured(1).toInt());
+    return encodeDate(year, month, day);
 }
 
 // ------------------------------------------------------------------ checks

@@ -252,12 +252,9 @@ int Tfr5r6msgw::showmsgw(const QString &caption, const QString &text, int kind)
     centerOnScreen();
 
     if (kind == mkWait) {
-        show();
-        raise();
-        // The caller goes on working without returning to the event loop: let
-        // the note be drawn now.
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        repaint();
+        // The caller goes on working without returning to the event loop:
+        // the note stands on the screen, painted, before it does.
+        platform::showPainted(this);
         return m_result;
     }
     m_modal = true;

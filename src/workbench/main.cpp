@@ -732,7 +732,6 @@ void Tfmain::btexportClick()
     showmsgw(QStringLiteral("匯出資料(Exportacao dos Dados)"),
              QStringLiteral("\r\n正在處理資料,\r\n請稍候 !\r\n\r\nEsta a processar os dados, por favor de espera"),
              mkWait);
-    QCoreApplication::processEvents();
     lockbuttons();
     // The export files are prepared before the window shows; a refusal has
     // shown its own messages and only the buttons come back.
@@ -757,7 +756,6 @@ void Tfmain::btreportClick()
     visit(5);
     Tfreport f(this);
     showmsgw(QStringLiteral("注意(Atencao)"), processingText(), mkWait);
-    QCoreApplication::processEvents();
     dm56.pagecount(1, f.listpages32, f.listpages36);
     dm56.pagecount(2, f.annexpages32, f.annexpages36);
     f.setpageranges();

@@ -8,6 +8,9 @@
 #include "shared/ur5r6msg.h"
 
 #include <QApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QScreen>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -69,7 +72,70 @@ void answerEach(int rounds, const char *what, const std::atomic<int> &answered)
     }
 }
 
+// The shown message window (a wait note has no modal run); null when none.
+Tfr5r6msgw *shownMessage()
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *m = qobject_cast<Tfr5r6msgw *>(w); m && m->isVisible())
+            return m;
+    return nullptr;
+}
+
+// The share of the window's pixels that the screen shows as the window
+// draws them: 1 once it is painted where it stands, near 0 while the screen
+// still shows what was there before.
+double paintedShare(QWidget *w)
+{
+    const QImage drawn = w->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QPoint at = w->mapToGlobal(QPoint(0, 0));
+    const QImage shown = w->screen()->grabWindow(0, at.x(), at.y(), w->width(), w->height())
+                             .toImage()
+                             .convertToFormat(QImage::Format_RGB32);
+    if (drawn.size() != shown.size() || drawn.isNull())
+        return 0;
+    qsizetype same = 0;
+    for (int y = 0; y < drawn.height(); ++y)
+        for (int x = 0; x < drawn.width(); ++x)
+            same += drawn.pixel(x, y) == shown.pixel(x, y);
+    return double(same) / (double(drawn.width()) * drawn.height());
+}
+
 } // namespace
+
+// The main window's wait notes, each shown again and again: when the work
+// behind a note starts (right after it was asked for, without the event loop
+// running again), the note is on the screen, mapped by the server and
+// painted there. One that is only asked for would stay unmapped, or blank,
+// for as long as the work takes.
+TEST(Messages, AWaitNoteStandsPaintedBeforeTheWorkStarts)
+{
+    const struct
+    {
+        QString caption, text;
+    } notes[] = {
+        {QStringLiteral("匯出資料(Exportacao dos Dados)"),
+         QStringLiteral("\r\n正在處理資料,\r\n請稍候 !\r\n\r\nEsta a processar os dados, por favor de espera")},
+        {QStringLiteral("注意(Atencao)"), processingText()},
+    };
+    MessageWindowHandler handler;
+    Opener main(false);
+    main.show();
+    ASSERT_TRUE(waitUntil([&] { return viewable(&main); }));
+    for (const auto &note : notes) {
+        for (int round = 0; round < 8 && !failed(); ++round) {
+            showmsgw(note.caption, note.text, mkWait);
+            // The work would start here.
+            Tfr5r6msgw *shown = shownMessage();
+            ASSERT_NE(shown, nullptr) << note.text.toStdString();
+            EXPECT_TRUE(viewable(shown)) << note.text.toStdString() << ", round " << round << ": not mapped";
+            const double share = paintedShare(shown);
+            EXPECT_GT(share, 0.9) << note.text.toStdString() << ", round " << round << ": not painted";
+            if (failed())
+                screenshots(QStringLiteral("wait-note"));
+            closemsgw();
+        }
+    }
+}
 
 // Messages in quick succession, each run over and over: the report step's
 // wait note, hidden as soon as the counts are made, and at once the notice

@@ -508,12 +508,53 @@ TEST_F(ImportTest, RepeatedItemIsFoundWhereverItStands)
         {"many items, the first again at the end", longRun + QList<QByteArray>{item(a, 101)}, true},
         {"many items, the last again later", longRun + QList<QByteArray>{item(b, 101), item(a, 160)}, true},
         {"many items, then another worker's", longRun + QList<QByteArray>{item(b, 160), item(b, 101)}, false},
+        {"a taxpayer not in the list with an item twice", {item(a, 101), item("17777777", 101), item(b, 101),
+                                                           item("17777777", 101)}, true},
+        {"a taxpayer not in the list with distinct items", {item("17777777", 101), item(a, 101),
+                                                            item("17777777", 102)}, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const QString list = authority({listRecord(wa), listRecord(wb)}, c.annex);
         EXPECT_EQ(flow.read(list), c.refused ? R::Refused : R::Imported);
         EXPECT_EQ(dm.sub.recordCount(), c.refused ? 0 : int(c.annex.size()));
+    }
+}
+
+// The employer's own annex file names the line the refusal stops at: the
+// first, in file order, whose worker and item came before, or a faulty
+// line before it; items of workers far apart in the file.
+TEST_F(ImportTest, OwnAnnexFileNamesItsFirstRepeatedItem)
+{
+    Worker wa{"12345678"}, wb{"13572468"};
+    wa.sub1 = 100;
+    wb.sub1 = 100;
+    const QString list = authority({listRecord(wa), listRecord(wb)},
+                                   {annexRecord(wa.cntb, "101", 100), annexRecord(wb.cntb, "101", 100)});
+    const auto item = [](const QByteArray &cntb, const char *code) { return annexRecord(cntb, code, 100); };
+    struct Case
+    {
+        const char *name;
+        QList<QByteArray> annex;
+        QStringList named; // in the message
+    } cases[] = {
+        {"two repeats, the later worker's first",
+         {item(wa.cntb, "101"), item(wb.cntb, "101"), item(wb.cntb, "102"), item(wa.cntb, "102"),
+          item(wb.cntb, "101"), item(wa.cntb, "101")},
+         {QStringLiteral("linha 5"), QStringLiteral("Item repetido: 13572468 101")}},
+        {"a faulty line before the repeat",
+         {item(wa.cntb, "101"), item(wb.cntb, "999"), item(wa.cntb, "101")}, {QStringLiteral("linha 2")}},
+        {"a taxpayer not in the list, its item again",
+         {item("17777777", "103"), item(wa.cntb, "101"), item("17777777", "103")},
+         {QStringLiteral("linha 3"), QStringLiteral("Item repetido: 17777777 103")}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        msgs.messages.clear();
+        QDir(tmp.path() + "/own").removeRecursively();
+        EXPECT_EQ(flow.read(list, true, own({listRecord(wa), listRecord(wb)}, c.annex)), R::OwnFailed);
+        for (const QString &t : c.named)
+            EXPECT_TRUE(messageWith(t)) << t.toStdString() << " in " << msgs.last().text.toStdString();
     }
 }
 

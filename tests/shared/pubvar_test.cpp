@@ -8,6 +8,7 @@
 #include "tempdir.h"
 
 #include <QDir>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -135,6 +136,52 @@ TEST(Dates, Str2dateReadsDayMonthYear)
     };
     for (const auto &c : cases)
         EXPECT_EQ(str2date(c.text), c.v) << '"' << c.text << '"';
+}
+
+// The reading as it was done with a pattern over a text: what every input,
+// valid or not, must still give.
+TDateTime str2dateByPattern(QByteArrayView text)
+{
+    QByteArray t = big5::trim(text);
+    if (t.isEmpty() || t == "00/00/0000" || t == "00000000" || t == "/  /")
+        return 0;
+    if (!t.contains('/'))
+        t = big5::copy(t, 1, 2) + '/' + big5::copy(t, 3, 2) + '/' + big5::copy(t, 5, 4);
+    static const QRegularExpression re(QStringLiteral("^(\\d{1,2})/(\\d{1,2})/(\\d{4})$"));
+    const auto m = re.match(QString::fromLatin1(t));
+    if (!m.hasMatch())
+        return 0;
+    return encodeDate(m.captured(3).toInt(), m.captured(2).toInt(), m.captured(1).toInt());
+}
+
+TEST(Dates, Str2dateAsThePatternReadsIt)
+{
+    const char *const cases[] = {
+        "01022003", "010220031", "01022003xyz", "0102200", "01/02/2003", "1/2/2003", "01/2/2003", "1/02/2003",
+        "001/02/2003", "01/002/2003", "01/02/20031", "01/02/203", "01//2003", "/02/2003", "01/02/", "01/02/2003/",
+        "1/2/2003\n", "1/2/2003\nx", "0102200\n", "01 02 2003", " 1/ 2/2003", "1 /2/2003", "01/02/ 2003",
+        "+1/02/2003", "-1/02/2003", "01/-2/2003", "0x/02/2003", "31/12/9999", "01/01/0000", "01/01/0001",
+        "00010001", "29022000", "29021900", "31/06/2024", "30/06/2024", "32/01/2024", "15/00/2024", "15/13/2024",
+        "\xb3\xaf/02/2003", "01/02/\xa4\x40\xa4\x40", "01\xa4\x40\xa4\x40" "2003", "\xb9\xb2/01/2000",
+        "//", "/", "a", "1", "12", "1/2", "1/2/", "/  /", "00/00/0000", "00000000", "",
+        "\t01022003\r", "01022003\x7f", "\xff\xfe\xfd\xfc\xfb\xfa\xf9\xf8",
+    };
+    QList<QByteArray> texts{QByteArray("0102\0" "2003", 9), QByteArray("1/2/\0" "2003", 9)};
+    for (const char *c : cases)
+        texts.append(QByteArray(c));
+    for (const QByteArray &text : texts)
+        EXPECT_EQ(str2date(text), str2dateByPattern(text)) << text.toHex().constData();
+    // And a text with a byte of every value in every place of a valid date.
+    for (const QByteArray &base : {QByteArray("01022003"), QByteArray("1/2/2003"), QByteArray("31/12/2024")})
+        for (qsizetype at = 0; at <= base.size(); ++at)
+            for (int b = 0; b < 256; ++b) {
+                QByteArray changed = base, inserted = base;
+                if (at < base.size())
+                    changed[at] = char(b);
+                inserted.insert(at, char(b));
+                EXPECT_EQ(str2date(changed), str2dateByPattern(changed)) << changed.toHex().constData();
+                EXPECT_EQ(str2date(inserted), str2dateByPattern(inserted)) << inserted.toHex().constData();
+            }
 }
 
 // ------------------------------------------------------------------ checks
