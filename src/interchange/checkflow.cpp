@@ -416,7 +416,10 @@ bool Checker::checklistfile(const QString &text, const ExchangeSet &files)
         if (cf.status == ReadStatus::Ok)
             m_emp.block = cf.block;
         if (!cf.ok())
-            showmsgw(caption(), QStringLiteral("\r\n") + openErrorText(), mkContinue);
+            showmsgw(caption(),
+                     QStringLiteral("\r\n") + openErrorText()
+                         + (cf.error.isEmpty() ? QString() : QStringLiteral("\r\n") + cf.error),
+                     mkContinue);
         m_emp.firsthalf = cf.halfmark == '1' ? 1 : 0;
         m_ctx.bothhalves = cf.bothhalves;
     } else if (listname.contains(QLatin1String("1012")) || listname.contains(QLatin1String("0712"))) {
@@ -450,7 +453,10 @@ bool Checker::checklistfile(const QString &text, const ExchangeSet &files)
     ExchangeReader reader(RecordKind::List);
     if (!reader.open(list)) {
         m_status = openErrorText();
-        showmsgw(caption(), QStringLiteral("\r\n") + m_status, mkContinue);
+        // The message says which file and why beneath the fixed text; the
+        // report and the status line keep the text alone.
+        showmsgw(caption(), QStringLiteral("\r\n") + m_status + QStringLiteral("\r\n") + reader.errortext(),
+                 mkContinue);
         m_report.addText(m_status);
         return false;
     }
@@ -680,7 +686,9 @@ bool Checker::checkannex(const platform::LocalPath &file, char kind)
     if (look.failed() || !reader.open(file)) {
         m_status = isA ? openErrorText() + QStringLiteral("\r\n[附件－A,(Anexo - A)]")
                        : QStringLiteral("附件-C,檔案開啟錯誤");
-        showmsgw(caption(), QStringLiteral("\r\n") + m_status, mkContinue);
+        const QString why =
+            look.failed() ? platform::unreadabletext(file.given(), look.error) : reader.errortext();
+        showmsgw(caption(), QStringLiteral("\r\n") + m_status + QStringLiteral("\r\n") + why, mkContinue);
         // The printed report says so too: it would otherwise read as if the
         // annex had been checked. None of its records was, so the check
         // does not end as complete.

@@ -442,6 +442,7 @@ bool ExchangeReader::open(const platform::LocalPath &file)
     m_pos = m_end = 0;
     m_lineno = 0;
     m_finallineend = true;
+    m_error = 0;
     // A name whose drive is not ready is told as it was given.
     m_path = file.isEmpty() ? file.given() : file.path();
     // Not there only when the system says so: a name whose look (or whose
@@ -449,6 +450,7 @@ bool ExchangeReader::open(const platform::LocalPath &file)
     const platform::Presence there = platform::presence(m_path);
     if (!file.isEmpty() && (file.lookupError() || there.failed())) {
         m_status = ReadStatus::Unreadable;
+        m_error = file.lookupError() ? file.lookupError() : there.error;
         return false;
     }
     if (file.isEmpty() || !there.taken() || there.kind == platform::Presence::Dangling
@@ -459,7 +461,7 @@ bool ExchangeReader::open(const platform::LocalPath &file)
     // Only a regular file, and never more than an exchange file can be: a
     // pipe or a device under the name would never end.
     QByteArray b;
-    switch (platform::readregular(m_path, kMaxFileSize, b)) {
+    switch (platform::readregular(m_path, kMaxFileSize, b, platform::Larger::Refuse, &m_error)) {
     case platform::ReadOutcome::Ok:
         openBytes(b, m_path);
         return true;
@@ -491,9 +493,11 @@ QString ExchangeReader::errortext() const
         return {};
     case ReadStatus::Missing:
         return QStringLiteral("找不到檔案:%1\r\nO ficheiro nao existe: %1").arg(m_path);
-    case ReadStatus::Unreadable:
-        return QStringLiteral("檔案開啟錯誤:%1\r\nErros quando abertar o ficheiro: %1")
-            .arg(m_path);
+    case ReadStatus::Unreadable: {
+        const QString head =
+            QStringLiteral("檔案開啟錯誤:%1\r\nErros quando abertar o ficheiro: %1").arg(m_path);
+        return m_error ? head + QStringLiteral("\r\n") + platform::systemerrortext(m_error) : head;
+    }
     case ReadStatus::TooLarge:
         return QStringLiteral("檔案太大,不是R5R6資料檔案:%1\r\n"
                               "O ficheiro e grande demais, nao e um ficheiro R5R6: %1")

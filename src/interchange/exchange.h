@@ -220,8 +220,12 @@ public:
     void openBytes(const QByteArray &bytes, const QString &name = QString());
     ReadStatus status() const { return m_status; }
     QString path() const { return m_path; }
-    // Bilingual description of a failed open (empty after a good one).
+    // Bilingual description of a failed open (empty after a good one): the
+    // file, and for one that could not be read the system's reason.
     QString errortext() const;
+    // The system's error number of an Unreadable open (0 when no call
+    // failed: a name that is no regular file, say).
+    int error() const { return m_error; }
 
     // The next line; false at the end of the data. An empty line is returned
     // as a line with no bytes: what it means is the caller's (the authority's
@@ -252,6 +256,7 @@ private:
 
     RecordKind m_kind;
     ReadStatus m_status = ReadStatus::Missing;
+    int m_error = 0;
     QString m_path;
     QByteArray m_bytes;
     qsizetype m_pos = 0;

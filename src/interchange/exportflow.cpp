@@ -3,6 +3,7 @@
 #include "interchange/exchange.h"
 #include "interchange/uchkr5r6.h"
 #include "platform/fileset.h"
+#include "platform/presence.h"
 #include "shared/big5.h"
 #include "shared/datetime.h"
 #include "shared/parallel.h"
@@ -228,12 +229,16 @@ bool samenode(const QString &a, const QString &b)
 // annex file of an earlier export when this one has none). A name that is
 // the same file as a staged one (a case-blind file system) is the staged
 // file's own and stays. False when the set could not be committed; the old
-// files are then as they were.
+// files are then as they were. A folder that cannot be listed fails the set:
+// an earlier file under another case would otherwise stay beside the new.
 bool commitset(platform::FileSet &set, const QStringList &staged, const QStringList &names)
 {
     const QDir dir(set.folder());
-    const QStringList entries =
-        dir.entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    QStringList entries;
+    if (const int error = platform::listfolder(set.folder(), entries)) {
+        set.refuse(set.folder(), error, true);
+        return set.commit();
+    }
     for (const QString &e : entries) {
         if (staged.contains(e))
             continue;
@@ -241,6 +246,13 @@ bool commitset(platform::FileSet &set, const QStringList &staged, const QStringL
             return e.compare(n, Qt::CaseInsensitive) == 0;
         });
         if (!ours)
+            continue;
+        const platform::Presence there = platform::presence(dir.filePath(e));
+        if (there.failed()) {
+            set.refuse(dir.filePath(e), there.error, true);
+            return set.commit();
+        }
+        if (!there.isFile())
             continue;
         const bool sameAsStaged = std::any_of(staged.begin(), staged.end(), [&](const QString &n) {
             return samenode(dir.filePath(e), dir.filePath(n));
@@ -865,14 +877,14 @@ bool ExportFlow::writeexportfiles()
             m_errorcode = 3;
             if (i == 0)
                 showmsgw(exporttext::caption(), exporttext::systemerror(), mkContinue);
-            showexporterror(3, dir + outs[i].name);
+            showexporterror(3, dir + outs[i].name + crlf + set.failuretext());
             return false;
         }
     }
     paralleltasks(
         [&](std::size_t i) {
             Out &o = outs[i];
-            o.ok = o.file->write(*o.bytes) == o.bytes->size() && platform::FileSet::finish(o.file);
+            o.ok = set.finish(o.file, o.file->write(*o.bytes) == o.bytes->size());
         },
         outs.size());
     for (std::size_t i = 0; i < outs.size(); ++i) {
@@ -880,7 +892,7 @@ bool ExportFlow::writeexportfiles()
             set.discard();
             // The company file's failures are all told as its creation's.
             m_errorcode = i == 0 ? 3 : 9;
-            showexporterror(m_errorcode, dir + outs[i].name);
+            showexporterror(m_errorcode, dir + outs[i].name + crlf + set.failuretext());
             return false;
         }
         staged << outs[i].name;
@@ -890,7 +902,7 @@ bool ExportFlow::writeexportfiles()
     // one has none.
     if (!commitset(set, staged, {company, list, annex})) {
         m_errorcode = 3;
-        showexporterror(3, dir + company);
+        showexporterror(3, dir + company + crlf + set.failuretext());
         return false;
     }
     m_errorcode = 0;
@@ -969,7 +981,7 @@ bool ExportFlow::copyfiles(bool keepEarlier)
             earlier << m_targets.staleannex;
         if (!set.makeroom(earlier, keepfolder())) {
             set.discard();
-            showexporterror(5, crlf + QLatin1String(items.first().label));
+            showexporterror(5, crlf + QLatin1String(items.first().label) + crlf + set.failuretext());
             return false;
         }
     }
@@ -979,7 +991,7 @@ bool ExportFlow::copyfiles(bool keepEarlier)
         if (!set.stagecopy(name, it.source)) {
             // The earlier set comes back with the discard.
             set.discard();
-            showexporterror(5, crlf + QLatin1String(it.label));
+            showexporterror(5, crlf + QLatin1String(it.label) + crlf + set.failuretext());
             return false;
         }
         staged << name;
@@ -987,7 +999,7 @@ bool ExportFlow::copyfiles(bool keepEarlier)
     QStringList names = staged;
     names << QLatin1String(kAnnexAPrefix) + nameOf(m_sources.list).mid(4);
     if (!commitset(set, staged, names)) {
-        showexporterror(5, crlf + QLatin1String(items.first().label));
+        showexporterror(5, crlf + QLatin1String(items.first().label) + crlf + set.failuretext());
         return false;
     }
     return true;

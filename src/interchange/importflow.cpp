@@ -409,6 +409,13 @@ void showimporterror(int code, QByteArrayView compid, QByteArrayView record)
         showmsgw(errorCaption(), t, mkContinue);
 }
 
+void showimporterror(int code, const QString &detail)
+{
+    const QString t = importErrorText(code);
+    if (!t.isEmpty())
+        showmsgw(errorCaption(), detail.isEmpty() ? t : t + LB + detail, mkContinue);
+}
+
 QString annexQuestionText()
 {
     const QString fw(QChar(0x3000));
@@ -524,8 +531,23 @@ ImportFlow::ReadResult ImportFlow::read(const platform::LocalPath &listfile, boo
     platform::LocalPath list = listfile;
     if (!settled(list))
         return ReadResult::Stopped;
+    // The list file is missing only where the system says so: a look that
+    // fails is an error of the medium, told with its reason, and the import
+    // stops.
+    auto listThere = [&]() -> std::optional<bool> {
+        const platform::Presence there = platform::presence(list.path());
+        if (!there.failed())
+            return there.isFile();
+        showmsgw(errorCaption(), mediumErrorText(list.given(), there.error), mkContinue);
+        return std::nullopt;
+    };
     if (onAdrive(given)) {
-        while (!list.isFile()) {
+        for (;;) {
+            const std::optional<bool> there = listThere();
+            if (!there)
+                return ReadResult::Stopped;
+            if (*there)
+                break;
             if (showmsgw(messageCaption(),
                          QStringLiteral("請於A:磁碟機放入稅務當局所提供的磁碟") + LB
                              + QStringLiteral("Por favor de inserir o diskette fornecido pela D.S.Tributos na maquina da disketteA:"),
@@ -537,7 +559,9 @@ ImportFlow::ReadResult ImportFlow::read(const platform::LocalPath &listfile, boo
             if (!settled(list))
                 return ReadResult::Stopped;
         }
-    } else if (!list.isFile()) {
+    } else if (const std::optional<bool> there = listThere(); !there) {
+        return ReadResult::Stopped;
+    } else if (!*there) {
         showmsgw(messageCaption(),
                  QStringLiteral("稅務當局所提供的檔案不存在") + LB
                      + QStringLiteral("O ficheiro da D.S.Tributos nao existe"),
@@ -763,7 +787,7 @@ bool ImportFlow::importannexfile(const platform::LocalPath &file, bool own, cons
         return true;
     ExchangeReader rd(RecordKind::Annex);
     if (!rd.open(file)) {
-        showimporterror(10);
+        showimporterror(10, rd.errortext());
         return false;
     }
     const ExchangeLines lines = rd.remaininglines();
@@ -1331,7 +1355,7 @@ bool ImportFlow::savedeclaration(TCmpFile next, bool replacing, const platform::
     platform::FileSet set(folder, QFileInfo(cmp).completeBaseName());
     auto failTable = [&](const QString &path) {
         set.discard();
-        m_dm.dataerr(3, path);
+        m_dm.dataerr(3, path, set.failuretext());
         status(saveFailedStatus());
         return false;
     };
@@ -1354,7 +1378,7 @@ bool ImportFlow::savedeclaration(TCmpFile next, bool replacing, const platform::
             const Target &t = targets[qsizetype(i)];
             tablefile::WriteOptions o;
             o.defaultOrder = t.defaultOrder;
-            written[i] = tablefile::writeTo(*t.table, *t.file, o) && platform::FileSet::finish(t.file);
+            written[i] = set.finish(t.file, tablefile::writeTo(*t.table, *t.file, o));
         },
         written.size());
     for (qsizetype i = 0; i < targets.size(); ++i) {
@@ -1369,7 +1393,7 @@ bool ImportFlow::savedeclaration(TCmpFile next, bool replacing, const platform::
     next.dtprint1 = 0;
     auto failCmp = [&] {
         set.discard();
-        showimporterror(8);
+        showimporterror(8, set.failuretext());
         status(saveFailedStatus());
         return false;
     };

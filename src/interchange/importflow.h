@@ -48,6 +48,8 @@ QString errorCaption();    // "匯入資料錯誤(Dados invalido)"
 QString importErrorText(int code, QByteArrayView compid = {}, QByteArrayView record = {});
 // Shows it (kind 0) when there is one.
 void showimporterror(int code, QByteArrayView compid = {}, QByteArrayView record = {});
+// The same with `detail` beneath: what failed, with the system's reason.
+void showimporterror(int code, const QString &detail);
 
 // The question asked at save when annex A sums differ from the workers'
 // non-taxable income.

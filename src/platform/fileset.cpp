@@ -1,4 +1,5 @@
 #include "platform/fileset.h"
+#include "platform/presence.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -456,12 +457,29 @@ FileSet::~FileSet()
         discard();
 }
 
-bool FileSet::fail(const QString &why)
+bool FileSet::fail(const QString &why, const QString &file, int error, bool reading)
 {
-    if (!m_failed)
+    if (!m_failed) {
         m_error = why;
+        m_errorfile = file;
+        m_errno = error;
+        m_errorread = reading;
+    }
     m_failed = true;
     return false;
+}
+
+bool FileSet::refuse(const QString &file, int error, bool reading)
+{
+    return fail(QStringLiteral("refused: ") + file, file, error, reading);
+}
+
+QString FileSet::failuretext() const
+{
+    if (!m_failed)
+        return {};
+    const QString file = m_errorfile.isEmpty() ? m_folder : m_errorfile;
+    return m_errorread ? unreadabletext(file, m_errno ? m_errno : EIO) : unwrittentext(file, m_errno);
 }
 
 void FileSet::step(Step s, int index)
@@ -494,7 +512,7 @@ bool FileSet::makeroom(const QStringList &names, const QString &keepfolder)
     if (m_failed)
         return false;
     if (!m_entries.isEmpty() || !m_kept.isEmpty())
-        return fail(QStringLiteral("room made after the set began: ") + m_folder);
+        return fail(QStringLiteral("room made after the set began: ") + m_folder, m_folder, 0);
     const QDir dir(m_folder);
     QStringList present;
     for (const QString &t : names) {
@@ -503,12 +521,13 @@ bool FileSet::makeroom(const QStringList &names, const QString &keepfolder)
         if (!plainName(name) || present.contains(name))
             continue;
         if (!lstatOf(dir.filePath(name), st)) {
-            if (errno == ENOENT)
+            const int error = errno;
+            if (error == ENOENT)
                 continue;
-            return fail(QStringLiteral("cannot read ") + dir.filePath(name));
+            return fail(QStringLiteral("cannot read ") + dir.filePath(name), dir.filePath(name), error, true);
         }
         if (!S_ISREG(st.st_mode))
-            return fail(QStringLiteral("not a regular file: ") + dir.filePath(name));
+            return fail(QStringLiteral("not a regular file: ") + dir.filePath(name), dir.filePath(name), 0);
         present << name;
     }
     if (present.isEmpty())
@@ -520,7 +539,7 @@ bool FileSet::makeroom(const QStringList &names, const QString &keepfolder)
     const QString copies = QDir(QDir(keepfolder).absolutePath()).filePath(m_mark);
     QDir(copies).removeRecursively();
     if (!QDir().mkpath(copies))
-        return fail(QStringLiteral("cannot create a file in ") + copies);
+        return fail(QStringLiteral("cannot create a file in ") + copies, copies, errno);
     m_keepfolder = copies;
     m_kept = present;
     QList<Kept> kept;
@@ -540,18 +559,22 @@ bool FileSet::makeroom(const QStringList &names, const QString &keepfolder)
     if (note >= 0)
         ::close(note);
     if (!noted || !syncfolder(copies)) {
+        const int error = errno;
         dropall();
-        return fail(QStringLiteral("cannot write in ") + copies);
+        return fail(QStringLiteral("cannot write in ") + copies, copies, error);
     }
     QByteArray text = QByteArray(kHeader) + '\n';
     for (const Kept &k : kept)
         text += "K\t" + k.target.toUtf8() + '\t' + k.copy.toUtf8() + '\n';
     if (!writeAllSync(m_lock, text) || !syncfolder(m_folder)) {
+        const int error = errno;
         dropall();
-        return fail(QStringLiteral("cannot write in ") + m_folder);
+        return fail(QStringLiteral("cannot write in ") + m_folder, m_folder, error);
     }
     // 2. The copies, whole, as a set of their own.
-    QString why;
+    QString why, whyfile;
+    int whyerror = 0;
+    bool whyread = false;
     {
         FileSet keep(copies, QStringLiteral("keep"));
         bool ok = true;
@@ -565,17 +588,23 @@ bool FileSet::makeroom(const QStringList &names, const QString &keepfolder)
         }
         if (!ok)
             keep.discard();
-        why = ok ? QString() : keep.error();
+        if (!ok) {
+            why = keep.error().isEmpty() ? QStringLiteral("cannot write in ") + copies : keep.error();
+            whyfile = keep.failedfile().isEmpty() ? copies : keep.failedfile();
+            whyerror = keep.systemerror();
+            whyread = keep.m_errorread;
+        }
     }
     if (!why.isNull()) {
         dropall();
-        return fail(why.isEmpty() ? QStringLiteral("cannot write in ") + copies : why);
+        return fail(why, whyfile, whyerror, whyread);
     }
     // 3. The journal says they are whole: from here on the old files may
     // leave the folder, and come back from the copies.
     if (!writeAllSync(m_lock, QByteArray(kKept) + '\n') || !syncfolder(m_folder)) {
+        const int error = errno;
         dropall();
-        return fail(QStringLiteral("cannot write in ") + m_folder);
+        return fail(QStringLiteral("cannot write in ") + m_folder, m_folder, error);
     }
     m_emptied = true;
     step(Step::Copied);
@@ -583,11 +612,11 @@ bool FileSet::makeroom(const QStringList &names, const QString &keepfolder)
     int index = 0;
     for (const QString &n : present) {
         if (!removeName(dir.filePath(n)))
-            return fail(QStringLiteral("cannot remove ") + dir.filePath(n)); // the discard puts back
+            return fail(QStringLiteral("cannot remove ") + dir.filePath(n), dir.filePath(n), errno); // the discard puts back
         step(Step::Emptied, index++);
     }
     if (!syncfolder(m_folder))
-        return fail(QStringLiteral("cannot write in ") + m_folder);
+        return fail(QStringLiteral("cannot write in ") + m_folder, m_folder, errno);
     return true;
 }
 
@@ -616,7 +645,7 @@ bool FileSet::begin()
         QString name;
         const int fd = createUnique(m_folder, m_tag, kSetMark, 0644, name);
         if (fd < 0)
-            return fail(QStringLiteral("cannot create a file in ") + m_folder);
+            return fail(QStringLiteral("cannot create a file in ") + m_folder, m_folder, errno);
         // Between the making and the lock a reader may have taken the empty
         // journal for one a killed commit left, and removed it; the lock is
         // then on a file no one finds, and another journal is made.
@@ -629,7 +658,7 @@ bool FileSet::begin()
         }
         ::close(fd);
     }
-    return fail(QStringLiteral("cannot create a file in ") + m_folder);
+    return fail(QStringLiteral("cannot create a file in ") + m_folder, m_folder, 0);
 }
 
 void FileSet::endjournal(bool remove)
@@ -647,12 +676,12 @@ QFile *FileSet::stage(const QString &target)
     const QFileInfo ti(QDir(m_folder).filePath(target));
     const QString name = ti.fileName();
     if (QDir::cleanPath(ti.absolutePath()) != m_folder || !plainName(name)) {
-        fail(QStringLiteral("not in the folder: ") + target);
+        fail(QStringLiteral("not in the folder: ") + target, target, 0);
         return nullptr;
     }
     for (const auto &e : std::as_const(m_entries)) {
         if (e->target == name) {
-            fail(QStringLiteral("staged twice: ") + name);
+            fail(QStringLiteral("staged twice: ") + name, ti.absoluteFilePath(), 0);
             return nullptr;
         }
     }
@@ -661,7 +690,7 @@ QFile *FileSet::stage(const QString &target)
     const bool existed = lstatOf(ti.absoluteFilePath(), st);
     if (existed) {
         if (!S_ISREG(st.st_mode)) {
-            fail(QStringLiteral("not a regular file: ") + ti.absoluteFilePath());
+            fail(QStringLiteral("not a regular file: ") + ti.absoluteFilePath(), ti.absoluteFilePath(), 0);
             return nullptr;
         }
         mode = st.st_mode & 07777;
@@ -673,16 +702,17 @@ QFile *FileSet::stage(const QString &target)
     e->old = existed ? QStringLiteral("!") : QStringLiteral("-");
     const int fd = createMarked(m_folder, name, m_mark, mode, e->temp);
     if (fd < 0) {
-        fail(QStringLiteral("cannot create a file in ") + m_folder);
+        fail(QStringLiteral("cannot create a file in ") + m_folder, ti.absoluteFilePath(), errno);
         return nullptr;
     }
     // The umask does not narrow what the old file had.
     if (existed)
         ::fchmod(fd, mode);
     if (!e->file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+        const int error = errno;
         ::close(fd);
         removeName(QDir(m_folder).filePath(e->temp));
-        fail(QStringLiteral("cannot open a new file in ") + m_folder);
+        fail(QStringLiteral("cannot open a new file in ") + m_folder, ti.absoluteFilePath(), error);
         return nullptr;
     }
     m_entries << e;
@@ -694,18 +724,19 @@ bool FileSet::stagebytes(const QString &target, QByteArrayView bytes)
     QFile *f = stage(target);
     if (!f)
         return false;
-    if (f->write(bytes.data(), bytes.size()) != bytes.size())
-        return fail(QStringLiteral("cannot write ") + target);
-    return finish(f) || fail(QStringLiteral("cannot write ") + target);
+    return finish(f, f->write(bytes.data(), bytes.size()) == bytes.size());
 }
 
 bool FileSet::stagecopy(const QString &target, const QString &source)
 {
     QFile in(source);
     struct stat st;
-    if (::stat(local(source).constData(), &st) != 0 || !S_ISREG(st.st_mode)
-        || !in.open(QIODevice::ReadOnly))
-        return fail(QStringLiteral("cannot read ") + source);
+    if (::stat(local(source).constData(), &st) != 0)
+        return fail(QStringLiteral("cannot read ") + source, source, errno, true);
+    if (!S_ISREG(st.st_mode))
+        return fail(QStringLiteral("not a regular file: ") + source, source, 0, true);
+    if (!in.open(QIODevice::ReadOnly))
+        return fail(QStringLiteral("cannot read ") + source, source, errno, true);
     QFile *f = stage(target);
     if (!f)
         return false;
@@ -714,16 +745,17 @@ bool FileSet::stagecopy(const QString &target, const QString &source)
     for (;;) {
         const qint64 n = in.read(buf.data(), buf.size());
         if (n < 0)
-            return fail(QStringLiteral("cannot read ") + source);
+            return fail(QStringLiteral("cannot read ") + source, source, errno, true);
         if (n == 0)
             break;
         if (f->write(buf.constData(), n) != n)
-            return fail(QStringLiteral("cannot write ") + target);
+            return finish(f, false);
         copied += n;
     }
+    // A file that changed size while it was copied is no whole copy.
     if (copied != st.st_size)
-        return fail(QStringLiteral("cannot read ") + source);
-    return finish(f) || fail(QStringLiteral("cannot write ") + target);
+        return fail(QStringLiteral("cannot read ") + source, source, 0, true);
+    return finish(f, true);
 }
 
 void FileSet::drop(const QString &target)
@@ -731,6 +763,24 @@ void FileSet::drop(const QString &target)
     const QString name = QFileInfo(target).fileName();
     if (plainName(name) && !m_drops.contains(name))
         m_drops << name;
+}
+
+bool FileSet::finish(QFile *f, bool written)
+{
+    // The error of the write that failed, before anything else can change it.
+    int error = written ? 0 : (errno ? errno : EIO);
+    if (written && finish(f))
+        return true;
+    if (written)
+        error = errno ? errno : EIO;
+    else if (f)
+        f->close();
+    QString target;
+    for (const auto &e : std::as_const(m_entries))
+        if (&e->file == f)
+            target = QDir(m_folder).filePath(e->target);
+    const std::lock_guard<std::mutex> hold(m_failing);
+    return fail(QStringLiteral("cannot write ") + target, target.isEmpty() ? m_folder : target, error);
 }
 
 bool FileSet::finish(QFile *f)
@@ -748,7 +798,7 @@ void FileSet::discard()
 {
     // A set thrown away, even in part, commits nothing any more.
     if (!m_committed)
-        fail(QStringLiteral("discarded"));
+        fail(QStringLiteral("discarded"), m_folder, 0);
     const QDir dir(m_folder);
     for (auto &e : m_entries) {
         e->file.close();
@@ -773,7 +823,7 @@ bool FileSet::commit()
     // 1. Every new file completely on the disk.
     for (auto &e : m_entries) {
         if (!finish(&e->file)) {
-            fail(QStringLiteral("cannot write ") + dir.filePath(e->target));
+            fail(QStringLiteral("cannot write ") + dir.filePath(e->target), dir.filePath(e->target), errno);
             discard();
             return false;
         }
@@ -795,7 +845,7 @@ bool FileSet::commit()
         if (!lstatOf(dir.filePath(d), st))
             continue;
         if (!S_ISREG(st.st_mode)) {
-            fail(QStringLiteral("not a regular file: ") + dir.filePath(d));
+            fail(QStringLiteral("not a regular file: ") + dir.filePath(d), dir.filePath(d), 0);
             for (const Line &l : lines)
                 if (hasOld(l))
                     removeName(dir.filePath(l.old));
@@ -814,7 +864,7 @@ bool FileSet::commit()
 
     // 3. The journal (made and locked with the set's first file).
     if (!writeAllSync(m_lock, journalText(lines, m_kept.isEmpty())) || !syncfolder(m_folder)) {
-        fail(QStringLiteral("cannot write in ") + m_folder);
+        fail(QStringLiteral("cannot write in ") + m_folder, m_folder, errno);
         dropOlds();
         discard();
         return false;
@@ -824,8 +874,12 @@ bool FileSet::commit()
     // 4. The renames and removals.
     bool ok = true;
     int index = 0;
+    QString failedname;
+    int failederror = 0;
     for (auto &e : m_entries) {
         if (!renameOver(dir.filePath(e->temp), dir.filePath(e->target))) {
+            failederror = errno;
+            failedname = dir.filePath(e->target);
             ok = false;
             break;
         }
@@ -835,6 +889,8 @@ bool FileSet::commit()
         index = 0;
         for (const QString &d : std::as_const(m_drops)) {
             if (!removeName(dir.filePath(d))) {
+                failederror = errno;
+                failedname = dir.filePath(d);
                 ok = false;
                 break;
             }
@@ -844,7 +900,7 @@ bool FileSet::commit()
     if (!ok) {
         // The old set comes back. The journal says so first, so that a kill
         // during the undo is undone the same way at the next open.
-        fail(QStringLiteral("cannot replace the files in ") + m_folder);
+        fail(QStringLiteral("cannot replace the files in ") + m_folder, failedname, failederror);
         writeAllSync(m_lock, QByteArray(kUndo) + '\n');
         // Where the old files cannot all be put back, the journal stays for
         // the next reader to finish the undo.

@@ -41,6 +41,7 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 
 namespace r56::platform {
 
@@ -95,6 +96,12 @@ public:
     // run on several threads for different files. Commit does it for any
     // file not yet finished.
     static bool finish(QFile *f);
+    // The same for a file the caller has just written into (`written`: the
+    // writing went well; when not, the system's error of the write that
+    // failed is still in errno). False when the file is not whole on the
+    // disk: the set then fails with that error and the file's target. May
+    // run on several threads for different files of the set.
+    bool finish(QFile *f, bool written);
 
     // Steps 1-5. False when anything failed before the journal was complete
     // (the old set is untouched, the temporaries are gone), or when a rename
@@ -103,9 +110,25 @@ public:
     // Throws the staged files away; the set then commits nothing.
     void discard();
 
+    // The caller refuses the set for a reason of its own found on `file`
+    // (the system's error `error` when a call failed, 0 otherwise): the set
+    // fails as though one of its own steps had, and says so. False.
+    bool refuse(const QString &file, int error = 0, bool reading = false);
+
     bool failed() const { return m_failed; }
     QString error() const { return m_error; }
     QString folder() const { return m_folder; }
+    // What failed the set, carried up from the call that failed: the
+    // system's error number (0 when no call failed: a name that is no
+    // regular file, say), and the file it was on, as the set's caller named
+    // it (a target, a source of a copy, or the folder itself for the set's
+    // own working files).
+    int systemerror() const { return m_errno; }
+    QString failedfile() const { return m_errorfile; }
+    // The same for the user, bilingual: the file and the system's reason
+    // (platform::unreadabletext or unwrittentext). Empty while nothing
+    // failed.
+    QString failuretext() const;
 
     // Test hook: called at every step of every commit; a test stops the
     // commit there by throwing `Killed` (the set then leaves the disk exactly
@@ -118,7 +141,9 @@ public:
 
 private:
     struct Entry;
-    bool fail(const QString &why);
+    // The set fails (the first failure is the one kept): `why` for the
+    // developer, `file` and the system's `error` for the user.
+    bool fail(const QString &why, const QString &file, int error, bool reading = false);
     void step(Step s, int index = -1);
     // Step 0: the journal made and locked (once); false when it cannot be.
     bool begin();
@@ -146,6 +171,10 @@ private:
     bool m_committed = false;
     bool m_killed = false;
     QString m_error;
+    int m_errno = 0;
+    QString m_errorfile;
+    bool m_errorread = false;
+    std::mutex m_failing; // staged files finished on several threads
 };
 
 // Finishes or undoes what a killed commit left in `folder` and removes stale

@@ -140,4 +140,10 @@ QString unreadabletext(const QString &path, int error)
         + systemerrortext(error);
 }
 
+QString unwrittentext(const QString &path, int error)
+{
+    const QString head = QStringLiteral("未能寫入:%1\r\nNao foi possivel gravar: %1").arg(path);
+    return error ? head + QStringLiteral("\r\n") + systemerrortext(error) : head;
+}
+
 } // namespace r56::platform

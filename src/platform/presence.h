@@ -46,6 +46,10 @@ QString systemerrortext(int error);
 // A file that could not be looked at or read: its name and the system's
 // error, bilingual.
 QString unreadabletext(const QString &path, int error);
+// A file (or a folder) that could not be written: its name and the system's
+// error, bilingual; without an error number (a name that is no regular file,
+// say) the name alone.
+QString unwrittentext(const QString &path, int error);
 
 // Test hook: asked before every look and every listing with its path; an
 // error number it gives (not 0) stands for the system's answer to that call

@@ -341,20 +341,25 @@ bool readcmp(TCmpFile &rec, QString *why)
 
 bool stagecmp(platform::FileSet &set, const TCmpFile &rec)
 {
+    // Each refusal fails the set too, naming the file (and the system's
+    // error where a look failed), so that the caller's message says why.
     const QString file = cmppath();
     if (file.isEmpty())
-        return false;
+        return set.refuse(cmpname);
     const QFileInfo fi(file);
     // A folder, a link or a device under the employer file's name is not
     // written through or over; a name that could not be looked at is not
     // written either (its file would lose its backup).
     const platform::Presence there = platform::presence(file);
+    if (there.failed())
+        return set.refuse(file, there.error, true);
     if (!there.absent() && (!there.isFile() || there.link))
-        return false;
-    if (!QFileInfo(fi.absolutePath()).isDir())
-        return false;
+        return set.refuse(file);
+    const platform::Presence folder = platform::presence(fi.absolutePath());
+    if (folder.kind != platform::Presence::Folder)
+        return set.refuse(fi.absolutePath(), folder.error, folder.failed());
     if (QDir::cleanPath(fi.absolutePath()) != set.folder())
-        return false;
+        return set.refuse(file);
     if (there.isFile()) {
         // The backup is a copy of the file as it stands, in the same set: it
         // and the new file take their names together.

@@ -109,9 +109,10 @@ bool Tdm56::staffFilterRecord(const MemTable &t) const
     return artfilter == 0 || t.asInteger(staffcol::art) == int(artfilter);
 }
 
-void Tdm56::dataerr(int kind, const QString &path)
+void Tdm56::dataerr(int kind, const QString &path, const QString &detail)
 {
-    showmsgw(QStringLiteral("Data Error"), dataErrorText(kind, path), 0);
+    const QString text = dataErrorText(kind, path);
+    showmsgw(QStringLiteral("Data Error"), detail.isEmpty() ? text : text + QStringLiteral("\r\n") + detail, 0);
 }
 
 // ------------------------------------------------------------------ files
@@ -150,9 +151,10 @@ bool Tdm56::savetable(const MemTable &t, const QString &path, bool showerr, bool
 {
     tablefile::WriteOptions o;
     o.defaultOrder = defaultOrder;
-    if (!tablefile::saveFile(t, platform::resolveCaseBlind(path), o)) {
+    QString failure;
+    if (!tablefile::saveFile(t, platform::resolveCaseBlind(path), o, &failure)) {
         if (showerr)
-            dataerr(3, path);
+            dataerr(3, path, failure);
         return false;
     }
     return true;
@@ -163,10 +165,10 @@ bool Tdm56::stagetable(platform::FileSet &set, const MemTable &t, const QString 
     tablefile::WriteOptions o;
     o.defaultOrder = &t != &exp;
     QFile *f = set.stage(platform::resolveCaseBlind(path));
-    if (!f || !tablefile::writeTo(t, *f, o) || !platform::FileSet::finish(f)) {
+    if (!f || !set.finish(f, tablefile::writeTo(t, *f, o))) {
         set.discard();
         if (showerr)
-            dataerr(3, path);
+            dataerr(3, path, set.failuretext());
         return false;
     }
     return true;

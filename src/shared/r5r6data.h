@@ -97,7 +97,9 @@ public:
 
     // showmsgw("Data Error", text, 0): kind 1 "數據檔案不存在", 2 "讀取檔案資料失效",
     // 3 "儲存檔案資料失效", each followed by a line break and the path.
-    void dataerr(int kind, const QString &path);
+    // `detail` (when given) goes beneath the text: what failed, with the
+    // system's reason.
+    void dataerr(int kind, const QString &path, const QString &detail = {});
 
     // Missing file: message 1, false, `staff` keeps its rows. Otherwise
     // `staff` is emptied and filled from the file; a bad file: message 2,

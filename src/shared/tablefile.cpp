@@ -730,12 +730,16 @@ bool writeTo(const MemTable &table, QFileDevice &f, const WriteOptions &options)
     return true;
 }
 
-bool saveFile(const MemTable &table, const QString &path, const WriteOptions &options)
+bool saveFile(const MemTable &table, const QString &path, const WriteOptions &options, QString *failure)
 {
     const QFileInfo fi(path);
     platform::FileSet set(fi.absolutePath(), fi.completeBaseName());
     QFile *f = set.stage(fi.fileName());
-    return f && writeTo(table, *f, options) && set.commit();
+    if (f && set.finish(f, writeTo(table, *f, options)) && set.commit())
+        return true;
+    if (failure)
+        *failure = set.failuretext();
+    return false;
 }
 
 bool loadFile(MemTable &table, const QString &path, QString *error)

@@ -44,8 +44,10 @@ bool readPacket(QByteArrayView bytes, MemTable &table, QString *error = nullptr)
 bool writeTo(const MemTable &table, QFileDevice &f, const WriteOptions &options = {});
 // Writes the packet to `path` as a set of one file (platform/fileset): the
 // old file is there until the new one takes its name; false when anything
-// fails, the previous file then untouched.
-bool saveFile(const MemTable &table, const QString &path, const WriteOptions &options = {});
+// fails, the previous file then untouched; `failure` (when given) then
+// names the file and the system's reason, for the user.
+bool saveFile(const MemTable &table, const QString &path, const WriteOptions &options = {},
+              QString *failure = nullptr);
 // Reads the whole file and the packet; false when unreadable or bad.
 bool loadFile(MemTable &table, const QString &path, QString *error = nullptr);
 

@@ -367,7 +367,7 @@ SaveResult savetables(Tdm56 &dm, TCmpFile &rec, TDateTime when)
         // is on disk.
         r.tables = false;
         rec = before;
-        showmsgw(QStringLiteral("Data Error"), cmpSaveFailedText(cmpname), mkContinue);
+        showmsgw(QStringLiteral("Data Error"), cmpSaveFailedText(cmpname) + kCrlf + set.failuretext(), mkContinue);
     }
     return r;
 }

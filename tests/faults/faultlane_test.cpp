@@ -12,6 +12,7 @@
 
 #include "platform/fileset.h"
 #include "platform/localpath.h"
+#include "platform/presence.h"
 #include "shared/pubvar.h"
 
 #include "interchange/exportflow.h"
@@ -58,31 +59,60 @@ using r56::test::writeFile;
 
 namespace {
 
+struct Message
+{
+    QString caption;
+    QString text;
+};
+
+bool says(const QList<Message> &messages, const char *text)
+{
+    return std::any_of(messages.begin(), messages.end(),
+                       [&](const Message &m) { return m.text.contains(QString::fromUtf8(text)); });
+}
+
 // Outcomes the lane accepts (each with its reason): the operation, the call
-// that failed ("*" for any) and the file or folder it was on. A run that fails this way is reported, not counted as a
-// failure; an entry that no longer fails is reported too, to be taken out.
+// that failed ("*" for any) and the file or folder it was on, and, where one
+// call gives two outcomes, a text one of the run's messages holds. A run that
+// fails this way is reported, not counted as a failure; an entry that no
+// longer fails is reported too, to be taken out.
 struct Known
 {
     const char *op;
     const char *call;
     const char *file;
     const char *why;
+    const char *message = nullptr;
 };
 const QString kJobFile = QStringLiteral("printr5r6.ini");
 
 const char kCheckCompany[] = "accepted: a company file that does not read is told (\"檔案開啟錯誤\") and the check "
                              "goes on without it, as its rule says, with the employer of the first record";
 const char kCheckDate[] = "accepted: the report's line of the list file's date says the date could not be read";
+// A drive that cannot be looked at is one that is not ready: its fixed text
+// names the drive as the user gave it.
+const char kNotReady[] = "accepted: a drive that cannot be looked at is told \"磁碟機 A:尚未準備好\", which names the "
+                         "drive as the user gave it";
+// Looks that still take a failed call for a missing file or folder, mended
+// apart (the checker's look at its list file, the export's at its target):
+// their messages say "not there" and name nothing.
+const char kNotThere[] = "known: a failed look at it is still told as \"not there\", without the name or the reason";
+const char kNoFolder[] = "資料夾不存";
 const Known kKnown[] = {
     {"check", "*", "disk/CADA0112.txt", kCheckCompany},
+    {"check", "statx", "disk/R56_0112.txt", kNotThere, "找不到要檢查的檔案"},
+    {"check", "access", "disk/R56_0112.txt", kNotThere, "找不到要檢查的檔案"},
     {"check", "statx", "disk/R56_0112.txt", kCheckDate},
+    {"export-folder", "*", "target", kNotThere, kNoFolder},
+    {"export-diskette", "*", "disk2", kNotThere, kNoFolder},
+    {"export-diskette", "statx", "disk2", kNotReady, "尚未準備好"},
 };
 
-const Known *known(const QString &op, const QString &call, const QString &file)
+const Known *known(const QString &op, const QString &call, const QString &file, const QList<Message> &messages)
 {
     for (const Known &k : kKnown)
         if (op == QLatin1String(k.op) && (call == QLatin1String(k.call) || qstrcmp(k.call, "*") == 0)
-            && file == QLatin1String(k.file))
+            && file == QLatin1String(k.file) && (!k.message || says(messages, k.message)))
             return &k;
     return nullptr;
 }
@@ -108,12 +138,6 @@ void copyTree(const QString &from, const QString &to)
             QFile::copy(p, to + QLatin1Char('/') + rel);
     }
 }
-
-struct Message
-{
-    QString caption;
-    QString text;
-};
 
 struct Run
 {
@@ -184,20 +208,14 @@ public:
         QStringList knownSeen;
         for (int at = 1; at <= n; ++at) {
             const Run &r = runs[at];
-            // Told, but without the file's name or the system's reason: said
-            // for a look, not counted as a failure.
-            if (!r.ok && !r.messages.isEmpty() && !namesWhatFailed(r)) {
+            if (!r.ok && !r.messages.isEmpty() && !namesWhatFailed(r))
                 ++unnamed;
-                std::cout << "note, " << m_op.name.toStdString() << " call " << at << " " << r.call.toStdString()
-                          << " " << r.file.toStdString() << ": the message names neither the file nor the reason: "
-                          << messagesText(r).toStdString() << "\n";
-            }
             const QStringList why = judge(r, at);
             if (why.isEmpty())
                 continue;
-            if (const Known *k = known(m_op.name, r.call, r.file)) {
+            if (const Known *k = known(m_op.name, r.call, r.file, r.messages)) {
                 ++expected;
-                knownSeen << QString::fromLatin1(k->call) + QLatin1Char(' ') + r.file;
+                knownSeen << knownKey(*k);
                 std::cout << "accepted, " << m_op.name.toStdString() << " call " << at << " "
                           << r.call.toStdString() << " " << r.file.toStdString() << " (" << k->why << "): "
                           << why.join(QStringLiteral("; ")).toStdString() << "\n";
@@ -210,13 +228,12 @@ public:
                           << "\n  messages: " << messagesText(r).toStdString();
         }
         for (const Known &k : kKnown)
-            if (m_op.name == QLatin1String(k.op)
-                && !knownSeen.contains(QLatin1String(k.call) + QLatin1Char(' ') + QLatin1String(k.file)))
+            if (m_op.name == QLatin1String(k.op) && !knownSeen.contains(knownKey(k)))
                 std::cout << "accepted outcome no longer seen (take it out of the list): " << k.op << " "
                           << k.call << " " << k.file << "\n";
         std::cout << "fault lane, " << m_op.name.toStdString() << ": " << n << " calls tried, one at a time; "
                   << faults << " failed, " << expected << " known; " << unnamed
-                  << " refusals whose message names neither the file nor the reason\n";
+                  << " refusals whose message names neither the file nor the reason (each one failed or known)\n";
         return n;
     }
 
@@ -334,14 +351,26 @@ private:
         return m;
     }
 
+    static QString knownKey(const Known &k)
+    {
+        return QStringLiteral("%1 %2 %3").arg(QLatin1String(k.call), QLatin1String(k.file),
+                                              k.message ? QString::fromUtf8(k.message) : QString());
+    }
+
+    // A message names what failed when it holds the file's name or the
+    // system's reason for the error the call was made to fail with (EIO, or
+    // ENOSPC for a write), as the program tells it.
     static bool namesWhatFailed(const Run &r)
     {
         const QString name = QFileInfo(r.file).fileName();
-        for (const Message &m : r.messages)
-            if ((!name.isEmpty() && m.text.contains(name, Qt::CaseInsensitive))
-                || m.text.contains(QLatin1String("Input/output error"))
-                || m.text.contains(QLatin1String("No space left on device")))
+        const QString reasons[] = {platform::systemerrortext(EIO), platform::systemerrortext(ENOSPC)};
+        for (const Message &m : r.messages) {
+            if (!name.isEmpty() && m.text.contains(name, Qt::CaseInsensitive))
                 return true;
+            for (const QString &reason : reasons)
+                if (m.text.contains(reason))
+                    return true;
+        }
         return false;
     }
 
@@ -399,6 +428,8 @@ private:
         } else {
             if (!told)
                 why << QStringLiteral("failed without a message");
+            else if (!namesWhatFailed(r))
+                why << QStringLiteral("its message names neither the file nor the system's reason");
             for (const Message &m : r.messages)
                 for (const QString &t : m_op.successTexts)
                     if (m.text.contains(t))

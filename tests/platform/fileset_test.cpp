@@ -1,4 +1,5 @@
 #include "platform/fileset.h"
+#include "platform/presence.h"
 
 #include "pausedcommit.h"
 #include "tempdir.h"
@@ -11,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <functional>
 #include <map>
 #include <string>
 #include <thread>
@@ -253,6 +256,78 @@ TEST(FileSet, AFailedWriteLeavesTheOldSet)
         EXPECT_FALSE(set.commit());
     }
     EXPECT_EQ(contents(d.path()), kOld);
+}
+
+// A set that fails says what failed as the system said it, carried up from
+// the call that failed: the file (a target, the source of a copy) and the
+// system's error, for the message the caller shows beneath its own text.
+TEST(FileSet, AFailureCarriesTheFileAndTheSystemsErrorUp)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<bool(FileSet &set, const QString &folder)> run;
+        int error;          // the system's error the set reports
+        const char *file;   // the file it names (its name)
+        bool reading;       // told as a file that could not be read
+    };
+    const Case cases[] = {
+        {"a write beyond the room there is",
+         [](FileSet &set, const QString &) {
+             r56::test::FileSizeLimit full(1000);
+             return set.stagebytes(QStringLiteral("d.dta"), "new")
+                 && set.stagebytes(QStringLiteral("d.axa"), QByteArray(5000, 'x')) && set.commit();
+         },
+         EFBIG, "d.axa", false},
+        {"a copy of a file that is not there",
+         [](FileSet &set, const QString &folder) {
+             return set.stagebytes(QStringLiteral("d.dta"), "new")
+                 && set.stagecopy(QStringLiteral("d.axa"), folder + QStringLiteral("/missing")) && set.commit();
+         },
+         ENOENT, "missing", true},
+        {"a rename of the commit that fails",
+         [](FileSet &set, const QString &folder) {
+             HookGuard g;
+             FileSet::setHook([&](FileSet::Step s, int i) {
+                 if (s == FileSet::Step::Renamed && i == 0)
+                     for (const QString &n : QDir(folder).entryList({QStringLiteral("d.axa.r56new-*")}, QDir::Files))
+                         QFile::remove(QDir(folder).filePath(n));
+             });
+             return set.stagebytes(QStringLiteral("d.dta"), "new") && set.stagebytes(QStringLiteral("d.axa"), "new")
+                 && set.commit();
+         },
+         ENOENT, "d.axa", false},
+        {"a file written by the caller whose write failed",
+         [](FileSet &set, const QString &) {
+             QFile *f = set.stage(QStringLiteral("d.dta"));
+             errno = ENOSPC;
+             return f && set.finish(f, false) && set.commit();
+         },
+         ENOSPC, "d.dta", false},
+        {"the caller's own refusal after a look that failed",
+         [](FileSet &set, const QString &folder) {
+             return set.stagebytes(QStringLiteral("d.dta"), "new")
+                 && set.refuse(folder + QStringLiteral("/d.cmp"), EIO, true) && set.commit();
+         },
+         EIO, "d.cmp", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir d;
+        put(d.path(), kOld);
+        FileSet set(d.path(), QStringLiteral("d"));
+        EXPECT_FALSE(c.run(set, d.path()));
+        EXPECT_TRUE(set.failed());
+        EXPECT_EQ(set.systemerror(), c.error) << set.error().toStdString();
+        EXPECT_EQ(QFileInfo(set.failedfile()).fileName(), QLatin1String(c.file));
+        const QString path = set.failedfile();
+        EXPECT_EQ(set.failuretext(), c.reading ? r56::platform::unreadabletext(path, c.error)
+                                               : r56::platform::unwrittentext(path, c.error));
+        EXPECT_TRUE(set.failuretext().contains(r56::platform::systemerrortext(c.error)));
+        // The failure changed nothing.
+        set.discard();
+        EXPECT_EQ(contents(d.path()), kOld);
+    }
 }
 
 TEST(FileSet, TargetsThatAreNotRegularFilesAreRefused)
