@@ -933,8 +933,9 @@ void ExportFlow::stamp()
     if (!declock::mayWrite(lock, exporttext::caption()))
         return;
     cmpfile.dtexport = now();
-    if (!writecmp(cmpfile))
-        showmsgw(exporttext::caption(), exporttext::stampfailed(cmpname), mkContinue);
+    QString failure;
+    if (!writecmp(cmpfile, &failure))
+        showmsgw(exporttext::caption(), exporttext::stampfailed(cmpname) + crlf + failure, mkContinue);
 }
 
 bool ExportFlow::buildtargets(const platform::LocalPath &folder)

@@ -107,6 +107,9 @@ bool readcmp(TCmpFile &rec, QString *why);
 // file set, platform/fileset): the employer file exists at every instant and
 // holds the old or the new record; a failure leaves the old file as it was.
 bool writecmp(const TCmpFile &rec);
+// The same; `failure` receives, when it failed, what failed: the file and
+// the system's reason (bilingual), for the caller's message.
+bool writecmp(const TCmpFile &rec, QString *failure);
 // The same two files staged in `set` (whose folder must be the employer
 // file's), for a save that commits the employer file together with its
 // tables. False, the set then failing, when they cannot be staged.

@@ -376,13 +376,22 @@ QString cmpfolder()
     return file.isEmpty() ? QString() : QFileInfo(file).absolutePath();
 }
 
-bool writecmp(const TCmpFile &rec)
+bool writecmp(const TCmpFile &rec) { return writecmp(rec, nullptr); }
+
+bool writecmp(const TCmpFile &rec, QString *failure)
 {
     const QString folder = cmpfolder();
-    if (folder.isEmpty())
+    if (folder.isEmpty()) {
+        if (failure)
+            *failure = platform::unwrittentext(cmpname, 0);
         return false;
+    }
     platform::FileSet set(folder, QFileInfo(cmppath()).completeBaseName());
-    return stagecmp(set, rec) && set.commit();
+    if (stagecmp(set, rec) && set.commit())
+        return true;
+    if (failure)
+        *failure = set.failuretext();
+    return false;
 }
 
 } // namespace r56

@@ -187,10 +187,11 @@ SaveResult save(const EmployerInput &in, TCmpFile &rec, int currentYear)
         return SaveResult::HeldElsewhere;
     const TCmpFile before = rec;
     applyInput(in, rec);
-    if (!writecmp(rec)) {
+    QString failure;
+    if (!writecmp(rec, &failure)) {
         // The file still holds the previous record; so does memory.
         rec = before;
-        showmsgw(caption(), writeFailedText(cmpname), mkContinue);
+        showmsgw(caption(), writeFailedText(cmpname) + QStringLiteral("\r\n") + failure, mkContinue);
         return SaveResult::WriteFailed;
     }
     return SaveResult::Saved;

@@ -10,6 +10,7 @@
 #include "interchange/exchange.h"
 #include "interchange/importflow.h"
 #include "interchange/uchkr5r6.h"
+#include "platform/presence.h"
 #include "platform/fileset.h"
 #include "shared/big5.h"
 #include "shared/pubvar.h"
@@ -23,6 +24,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <cerrno>
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
@@ -413,7 +415,9 @@ TEST_F(Export, AStartDirectoryThatCannotTakeTheFilesKeepsTheLastSet)
     EXPECT_FALSE(flow.writeexportfiles());
     EXPECT_EQ(flow.errorcode(), 3);
     ASSERT_EQ(msgs.messages.size(), 1);
-    EXPECT_EQ(msgs.last().text, err3 + start + QStringLiteral("/R56_0112.txt"));
+    // The fixed text and the file, then what failed beneath it.
+    EXPECT_EQ(msgs.last().text, err3 + start + QStringLiteral("/R56_0112.txt\r\n")
+                                    + platform::unwrittentext(start + QStringLiteral("/R56_0112.txt"), 0));
     EXPECT_EQ(readFile(src("CADA0112.txt")), QByteArray("last company\r\n"));
     EXPECT_EQ(files(start), QStringList({QStringLiteral("CADA0112.txt"), QStringLiteral("emp.cmp")}));
 
@@ -424,7 +428,8 @@ TEST_F(Export, AStartDirectoryThatCannotTakeTheFilesKeepsTheLastSet)
     ASSERT_EQ(msgs.messages.size(), 2);
     EXPECT_EQ(msgs.messages[0].text, QStringLiteral("系統錯誤或資料檔案受損\r\nErros no sistema,\r\n"
                                                      "ou o ficheiro dos dados eata falho"));
-    EXPECT_EQ(msgs.messages[1].text, err3 + startdir + QStringLiteral("/CADA0112.txt"));
+    EXPECT_EQ(msgs.messages[1].text,
+              err3 + startdir + QStringLiteral("/CADA0112.txt\r\n") + platform::unwrittentext(startdir, ENOENT));
     EXPECT_TRUE(flow.aborted());
 }
 
@@ -841,7 +846,8 @@ TEST_F(ExportTarget, AFailedCopyLeavesTheTargetAsItWas)
     answers = {answer::No};
     EXPECT_EQ(flow.btexportClick(QStringLiteral("A:\\")), ExportFlow::Outcome::Close);
     ASSERT_EQ(asked.size(), 1);
-    EXPECT_EQ(msgs.last().text, kCopyFailed + QStringLiteral("Data File"));
+    EXPECT_EQ(msgs.last().text, kCopyFailed + QStringLiteral("Data File\r\n")
+                                    + platform::unwrittentext(dst("R56_0112.txt"), 0));
     EXPECT_EQ(msgs.last().caption, kCaption);
     EXPECT_TRUE(flow.aborted());
     EXPECT_EQ(files(disk), QStringList({QStringLiteral("CADA0112.txt")}));
@@ -855,7 +861,8 @@ TEST_F(ExportTarget, AMissingSourceFailsTheCopyAndWritesNothing)
     QFile::remove(src("R56A0112.txt"));
     ASSERT_TRUE(QFile::remove(src("R56_0112.txt")));
     EXPECT_EQ(flow.btexportClick(QStringLiteral("A:\\")), ExportFlow::Outcome::Close);
-    EXPECT_EQ(msgs.last().text, kCopyFailed + QStringLiteral("Data File"));
+    EXPECT_EQ(msgs.last().text, kCopyFailed + QStringLiteral("Data File\r\n")
+                                    + platform::unreadabletext(src("R56_0112.txt"), ENOENT));
     EXPECT_TRUE(files(disk).isEmpty());
     expectNotStamped();
 }
@@ -872,7 +879,8 @@ TEST_F(ExportTarget, AnAnnexFileThatCannotBeLookedAtFailsTheCopy)
     EXPECT_EQ(flow.btexportClick(QStringLiteral("A:\\")), ExportFlow::Outcome::Close);
     EXPECT_TRUE(flow.aborted());
     ASSERT_FALSE(msgs.empty());
-    EXPECT_EQ(msgs.last().text, kCopyFailed + QStringLiteral("Axa File"));
+    EXPECT_EQ(msgs.last().text, kCopyFailed + QStringLiteral("Axa File\r\n")
+                                    + platform::unreadabletext(src("R56A0112.txt"), ELOOP));
     expectEarlierSet();
     expectNotStamped();
 }

@@ -4,6 +4,7 @@
 #include "interchange/exchange.h"
 #include "interchange/importflow.h"
 #include "platform/fileset.h"
+#include "platform/presence.h"
 #include "lockholder.h"
 #include "pausedcommit.h"
 #include "platform/regularfile.h"
@@ -657,7 +658,8 @@ TEST_F(ImportTest, ACompanyFileThatFailsToReadOnceIsToldByThatRead)
     ASSERT_FALSE(msgs.empty());
     EXPECT_EQ(msgs.messages.first().caption, errorCaption());
     EXPECT_EQ(msgs.messages.first().text,
-              QStringLiteral("檔案開啟錯誤:%1\r\nErros quando abertar o ficheiro: %1").arg(file));
+              QStringLiteral("檔案開啟錯誤:%1\r\nErros quando abertar o ficheiro: %1\r\n").arg(file)
+                  + platform::systemerrortext(EIO));
     EXPECT_EQ(reads, 1);
 }
 

@@ -5,6 +5,7 @@
 #include "shared/parallel.h"
 #include "shared/pubvar.h"
 #include "shared/r5r6data.h"
+#include "platform/presence.h"
 #include "shared/tablefile.h"
 #include "msgrecorder.h"
 #include "tempdir.h"
@@ -155,7 +156,9 @@ TEST(Tables, FailedSaveReportsAndKeepsTheFile)
     EXPECT_TRUE(rec.empty());
     EXPECT_FALSE(dm.savestaff(target, true));
     ASSERT_EQ(rec.messages.size(), 1);
-    EXPECT_EQ(rec.last().text, QString::fromUtf8("儲存檔案資料失效\r\n") + target);
+    // The fixed text and the file, then what failed beneath it.
+    EXPECT_EQ(rec.last().text, QString::fromUtf8("儲存檔案資料失效\r\n") + target + QStringLiteral("\r\n")
+                                   + platform::unwrittentext(target, 0));
     EXPECT_FALSE(dm.savesub(dir.filePath("no/such/folder.axa"), true));
 }
 
