@@ -9,6 +9,7 @@
 #include "shared/pubvar.h"
 #include "shared/r5r6data.h"
 #include "tempdir.h"
+#include "platform/presence.h"
 
 #include <QDir>
 #include <QFile>
@@ -407,6 +408,9 @@ TEST_F(EntrySave, AFailedEmployerRecordIsReportedAndNotKept)
     EXPECT_FALSE(QFileInfo::exists(axaname));
     ASSERT_FALSE(msgs.empty());
     EXPECT_TRUE(msgs.last().text.contains(QStringLiteral("儲存檔案資料失效")));
+    // Beneath it, the file that could not be written.
+    EXPECT_TRUE(msgs.last().text.endsWith(QStringLiteral("\r\n") + platform::unwrittentext(cmppath(), 0)))
+        << msgs.last().text.toStdString();
 }
 
 namespace {

@@ -7,6 +7,7 @@
 #include "shared/big5.h"
 #include "shared/pubvar.h"
 #include "tempdir.h"
+#include "platform/presence.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -257,6 +258,10 @@ TEST_F(SysadmSave, FailedWriteIsReportedAndOldFileAndRecordStay)
     EXPECT_EQ(msgs.last().caption, caption());
     EXPECT_TRUE(msgs.last().text.startsWith(QStringLiteral("儲存檔案資料失效\r\n")));
     EXPECT_TRUE(msgs.last().text.contains(cmpname));
+    // Beneath it, the file that could not be written.
+    EXPECT_TRUE(msgs.last().text.endsWith(
+        QStringLiteral("\r\n") + platform::unwrittentext(QDir(dir.path()).filePath(QStringLiteral("decl.BAK")), 0)))
+        << msgs.last().text.toStdString();
 }
 
 } // namespace
