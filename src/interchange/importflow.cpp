@@ -78,9 +78,10 @@ bool settled(platform::LocalPath &file)
     if (!reached(file))
         return false;
     Unsettled why = Unsettled::Stuck;
-    if (settlefolder(file, &why))
+    int error = 0;
+    if (settlefolder(file, &why, &error))
         return true;
-    showmsgw(errorCaption(), unsettledtext(file.folder().given(), why), mkContinue);
+    showmsgw(errorCaption(), unsettledtext(file.folder().given(), why, error), mkContinue);
     return false;
 }
 
@@ -1200,9 +1201,12 @@ ImportFlow::SaveResult ImportFlow::save(const platform::LocalPath &chosen)
     // files are looked at. Where that cannot be done (a medium that cannot
     // be written) the folder may hold a mix of two saves: nothing is read or
     // written there.
-    if (!file.isEmpty() && !platform::recoverfolder(chosen.folderPath())) {
+    int unread = 0;
+    if (!file.isEmpty() && !platform::recoverfolder(chosen.folderPath(), nullptr, {}, nullptr, &unread)) {
         lock.release();
-        showmsgw(errorCaption(), unsettledtext(chosen.folder().given()), mkContinue);
+        showmsgw(errorCaption(),
+                 unsettledtext(chosen.folder().given(), unread ? Unsettled::Unreadable : Unsettled::Stuck, unread),
+                 mkContinue);
         if (onStatus)
             onStatus(saveFailedStatus());
         return SaveResult::Failed;

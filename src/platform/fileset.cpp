@@ -1,4 +1,5 @@
 #include "platform/fileset.h"
+#include "platform/presence.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -910,33 +911,51 @@ QByteArray readJournal(int fd)
     return text.left(kMaxJournal);
 }
 
-// The marks of the journals in `dir` now.
-QStringList journalMarks(const QDir &dir)
+// The marks of the journals in `dir` now; nothing when the folder could not
+// be listed (then nobody knows which sets have begun).
+std::optional<QStringList> journalMarks(const QDir &dir)
 {
+    QStringList names;
+    if (listfolder(dir.path(), names) != 0)
+        return std::nullopt;
     QStringList marks;
-    const QStringList names = dir.entryList({QLatin1Char('*') + QLatin1String(kSetMark) + QLatin1Char('*')},
-                                            QDir::Files | QDir::Hidden | QDir::System);
     for (const QString &n : names)
-        marks << markOf(n, kSetMark);
+        if (n.contains(QLatin1String(kSetMark)))
+            marks << markOf(n, kSetMark);
     return marks;
 }
 
 } // namespace
 
-bool recoverfolder(const QString &folder, bool *changed, const RecoveryScope &scope, bool *busy)
+bool recoverfolder(const QString &folder, bool *changed, const RecoveryScope &scope, bool *busy, int *error)
 {
     using Clock = std::chrono::steady_clock;
     if (changed)
         *changed = false;
     if (busy)
         *busy = false;
+    if (error)
+        *error = 0;
     std::optional<Clock::time_point> deadline;
     bool waitedout = false;
     const QDir dir(folder.isEmpty() ? QStringLiteral(".") : folder);
-    if (!dir.exists())
+    // Only a folder the system says is not there holds nothing to settle; one
+    // that could not be looked at or listed may hold a half-done set: it is
+    // not settled, and its reader reads nothing there.
+    const Presence there = presence(dir.path());
+    if (there.failed() && there.error != ENOTDIR) { // a path through a file holds no folder
+        if (error)
+            *error = there.error;
+        return false;
+    }
+    if (there.kind != Presence::Folder)
         return true;
-    const QStringList names =
-        dir.entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    QStringList names;
+    if (const int failed = listfolder(dir.path(), names)) {
+        if (error)
+            *error = failed;
+        return false;
+    }
     bool ok = true;
     bool any = false;
     QStringList keep;  // files named by journals not carried out (now)
@@ -1040,10 +1059,20 @@ bool recoverfolder(const QString &folder, bool *changed, const RecoveryScope &sc
         const QString mark = markOf(n, kind);
         if (marks.contains(mark))
             continue;
-        if (!later)
+        if (!later) {
             later = journalMarks(dir);
+            if (!later) {
+                ok = false; // no file is removed on a listing that failed
+                if (error)
+                    *error = EIO;
+                break;
+            }
+        }
         if (later->contains(mark))
             continue;
+        struct stat st;
+        if (lstatOf(dir.filePath(n), st) && S_ISDIR(st.st_mode))
+            continue; // a folder of that name is none of ours
         any = true;
         if (!removeName(dir.filePath(n)))
             ok = false;

@@ -42,6 +42,19 @@ LocalPath LocalPath::found(const QString &path)
     return p;
 }
 
+Presence LocalPath::presence() const
+{
+    if (m_error) {
+        Presence p;
+        p.kind = Presence::Failed;
+        p.error = m_error;
+        return p;
+    }
+    if (m_path.isEmpty())
+        return {};
+    return platform::presence(m_path);
+}
+
 bool LocalPath::exists() const
 {
     return !m_path.isEmpty() && QFileInfo::exists(m_path);

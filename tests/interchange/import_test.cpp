@@ -269,9 +269,9 @@ TEST_F(ImportTest, MissingCompanyFileTakesTheEmployerFromTheFirstRecord)
 // Only a file the system says is not there is "not found". A diskette whose
 // folder cannot be listed (a medium that fails, a folder that may be searched
 // but not read) may well hold the company file under another case of its
-// name: the import stops with an error of the medium that names the file
-// and the system's error, reads nothing, and goes through once the folder
-// can be listed again.
+// name: the import stops with an error that names the folder and the
+// system's error, reads nothing, and goes through once the folder can be
+// listed again.
 TEST_F(ImportTest, AFolderThatCannotBeListedIsAnErrorOfTheMediumNotAMissingFile)
 {
     struct Case
@@ -303,7 +303,8 @@ TEST_F(ImportTest, AFolderThatCannotBeListedIsAnErrorOfTheMediumNotAMissingFile)
         EXPECT_FALSE(messageWith(QStringLiteral("找不到匯入檔案")));
         ASSERT_EQ(msgs.messages.size(), 1);
         EXPECT_EQ(msgs.last().caption, errorCaption());
-        EXPECT_EQ(msgs.last().text, mediumErrorText(in + "/cada0112.txt", c.error));
+        // The folder is settled before anything in it is read: it cannot be.
+        EXPECT_EQ(msgs.last().text, unsettledtext(in + "/", Unsettled::Unreadable, c.error));
         EXPECT_TRUE(dm.staff.isEmpty());
         EXPECT_FALSE(flow.readDone());
     }
