@@ -69,6 +69,17 @@ bool reached(const platform::LocalPath &file)
     return false;
 }
 
+// What is under `file` now: false, and told as an error of the medium, when
+// the look failed (it is then not known whether the file is there).
+bool lookedat(const platform::LocalPath &file, platform::Presence &there)
+{
+    there = file.presence();
+    if (!there.failed())
+        return true;
+    showmsgw(errorCaption(), mediumErrorText(file.given(), there.error), mkContinue);
+    return false;
+}
+
 // The folder of `file` put right before anything in it is read: a set of
 // files that a killed export left half-replaced there (the authority's
 // diskette may have been written by this system) is finished or undone.
@@ -523,10 +534,11 @@ ImportFlow::ReadResult ImportFlow::read(const platform::LocalPath &listfile, boo
         return ReadResult::Stopped;
     }
     platform::LocalPath list = listfile;
-    if (!settled(list))
+    platform::Presence there;
+    if (!settled(list) || !lookedat(list, there))
         return ReadResult::Stopped;
     if (onAdrive(given)) {
-        while (!list.isFile()) {
+        while (!there.isFile()) {
             if (showmsgw(messageCaption(),
                          QStringLiteral("請於A:磁碟機放入稅務當局所提供的磁碟") + LB
                              + QStringLiteral("Por favor de inserir o diskette fornecido pela D.S.Tributos na maquina da disketteA:"),
@@ -535,10 +547,10 @@ ImportFlow::ReadResult ImportFlow::read(const platform::LocalPath &listfile, boo
                 return ReadResult::Stopped;
             // The diskette in the drive now.
             list = list.again();
-            if (!settled(list))
+            if (!settled(list) || !lookedat(list, there))
                 return ReadResult::Stopped;
         }
-    } else if (!list.isFile()) {
+    } else if (!there.isFile()) {
         showmsgw(messageCaption(),
                  QStringLiteral("稅務當局所提供的檔案不存在") + LB
                      + QStringLiteral("O ficheiro da D.S.Tributos nao existe"),
@@ -967,10 +979,11 @@ ImportFlow::OwnResult ImportFlow::importownfile(platform::LocalPath file, const 
 {
     m_listfile = file;
     m_saveEnabled = false;
-    if (!settled(file))
+    platform::Presence there;
+    if (!settled(file) || !lookedat(file, there))
         return OwnResult::Failed;
     if (onAdrive(file.given())) {
-        while (!file.isFile()) {
+        while (!there.isFile()) {
             if (showmsgw(messageCaption(),
                          QStringLiteral("請於A:磁碟機放入用戶自行製作的檔案") + LB
                              + QStringLiteral("Por favor de inserir o diskette preparado pelo utilizador") + LB
@@ -982,7 +995,7 @@ ImportFlow::OwnResult ImportFlow::importownfile(platform::LocalPath file, const 
             }
             // The diskette in the drive now.
             file = file.again();
-            if (!settled(file))
+            if (!settled(file) || !lookedat(file, there))
                 return OwnResult::Failed;
         }
     }
@@ -1383,8 +1396,11 @@ bool ImportFlow::savedeclaration(TCmpFile next, bool replacing, const platform::
     // 3. The stale half's files of a both-halves import go with the commit.
     auto drop = [&](const TableNames &n) {
         for (const QString &p : {n.dta, n.axa, n.axc}) {
+            // One that could not be looked at goes too: kept, a stale
+            // half's table would be read with the new files.
             const QString f = declarationfile(p);
-            if (QFileInfo(f).isFile())
+            const platform::Presence there = platform::presence(f);
+            if (there.isFile() || there.failed())
                 set.drop(f);
         }
     };

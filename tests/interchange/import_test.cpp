@@ -314,6 +314,24 @@ TEST_F(ImportTest, AFolderThatCannotBeListedIsAnErrorOfTheMediumNotAMissingFile)
     EXPECT_EQ(flow.impblock().compname(), "TAI FONG COMERCIO LIMITADA");
 }
 
+// The same for a look at the authority's list file itself: not "the file does
+// not exist", but the file and the system's error; nothing read.
+TEST_F(ImportTest, AListFileThatCannotBeLookedAtIsAnErrorOfTheMedium)
+{
+    const QString list = authority({listRecord({"12345678"})});
+    {
+        const test::FailingLook look(platform::LookCall::Look, list, EIO);
+        EXPECT_EQ(flow.read(list), R::Stopped);
+        EXPECT_GT(look.hits(), 0);
+    }
+    EXPECT_FALSE(messageWith(QStringLiteral("不存在")));
+    ASSERT_EQ(msgs.messages.size(), 1);
+    EXPECT_EQ(msgs.last().caption, errorCaption());
+    EXPECT_EQ(msgs.last().text, mediumErrorText(list, EIO));
+    EXPECT_TRUE(dm.staff.isEmpty());
+    EXPECT_FALSE(flow.readDone());
+}
+
 TEST_F(ImportTest, MissingFinalLineEndAndLowerCaseNamesAreFine)
 {
     writeFile(in + "/cada0112.txt", company());
