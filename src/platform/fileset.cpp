@@ -55,6 +55,16 @@ bool exists(const QString &path)
     return lstatOf(path, st);
 }
 
+// Whether a name is there for a recovery that acts on the answer: 1 it is,
+// 0 the system says it is not (ENOENT), -1 the look failed (nobody knows).
+int lookAt(const QString &path)
+{
+    struct stat st;
+    if (lstatOf(path, st))
+        return 1;
+    return errno == ENOENT ? 0 : -1;
+}
+
 bool renameOver(const QString &from, const QString &to)
 {
     return std::rename(local(from).constData(), local(to).constData()) == 0;
@@ -247,13 +257,16 @@ JournalState parseJournal(const QByteArray &text, QList<Line> &lines, QList<Kept
 bool hasOld(const Line &l) { return l.old != QLatin1String("-") && l.old != QLatin1String("!"); }
 
 // The renames and removals a complete journal names, carried out (again):
-// a temporary still there takes its target's name; a file to drop goes.
+// a temporary still there takes its target's name; a file to drop goes. A
+// temporary that could not be looked at is not taken for one renamed
+// already: false, and the journal stays for the next reader.
 bool redo(const QDir &dir, const QList<Line> &lines)
 {
     bool ok = true;
     for (const Line &l : lines) {
         if (!l.temp.isEmpty()) {
-            if (exists(dir.filePath(l.temp)) && !renameOver(dir.filePath(l.temp), dir.filePath(l.target)))
+            const int there = lookAt(dir.filePath(l.temp));
+            if (there < 0 || (there > 0 && !renameOver(dir.filePath(l.temp), dir.filePath(l.target))))
                 ok = false;
         } else if (!removeName(dir.filePath(l.target))) {
             ok = false;
@@ -269,7 +282,8 @@ bool redo(const QDir &dir, const QList<Line> &lines)
 }
 
 // Puts every old file back under its name; a target that had no file before
-// loses the new one.
+// loses the new one. A name that could not be looked at is left with its
+// line as it is (false): acting on it might put the wrong file in place.
 bool undo(const QDir &dir, const QList<Line> &lines)
 {
     bool ok = true;
@@ -278,13 +292,23 @@ bool undo(const QDir &dir, const QList<Line> &lines)
         if (hasOld(l)) {
             // A rename between two names of one file does nothing: the
             // second name then goes by itself.
-            if (exists(dir.filePath(l.old)) && !renameOver(dir.filePath(l.old), target))
+            const int there = lookAt(dir.filePath(l.old));
+            if (there < 0) {
+                ok = false;
+                continue;
+            }
+            if (there > 0 && !renameOver(dir.filePath(l.old), target))
                 ok = false;
             else
                 removeName(dir.filePath(l.old));
-        } else if (l.old == QLatin1String("-") && !l.temp.isEmpty()
-                   && !exists(dir.filePath(l.temp))) {
-            removeName(target); // it came with the new set
+        } else if (l.old == QLatin1String("-") && !l.temp.isEmpty()) {
+            const int there = lookAt(dir.filePath(l.temp));
+            if (there < 0) {
+                ok = false;
+                continue;
+            }
+            if (there == 0)
+                removeName(target); // it came with the new set
         }
         if (!l.temp.isEmpty())
             removeName(dir.filePath(l.temp));
@@ -896,7 +920,9 @@ struct OpenJournal
     }
 };
 
-QByteArray readJournal(int fd)
+// Nothing when the read failed: a journal read in part could pass for one
+// cut short by a kill, and its set would be undone though it stands.
+std::optional<QByteArray> readJournal(int fd, int &error)
 {
     QByteArray text;
     char buf[4096];
@@ -904,7 +930,11 @@ QByteArray readJournal(int fd)
         const ssize_t n = ::read(fd, buf, sizeof buf);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0)
+        if (n < 0) {
+            error = errno;
+            return std::nullopt;
+        }
+        if (n == 0)
             break;
         text.append(buf, n);
     }
@@ -1006,7 +1036,17 @@ bool recoverfolder(const QString &folder, bool *changed, const RecoveryScope &sc
         QList<Line> lines;
         QList<Kept> kept;
         bool emptied = false;
-        const JournalState state = parseJournal(readJournal(j.fd), lines, kept, emptied);
+        int unread = 0;
+        const std::optional<QByteArray> said = readJournal(j.fd, unread);
+        if (!said) {
+            // What it says cannot be known now: the folder may be mixed.
+            ok = ok && !inScope;
+            if (error && inScope)
+                *error = unread;
+            marks << mark;
+            continue;
+        }
+        const JournalState state = parseJournal(*said, lines, kept, emptied);
         if (!inScope) {
             // Another set's: its files stay as they are.
             for (const Line &l : lines)

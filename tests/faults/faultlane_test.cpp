@@ -157,8 +157,12 @@ public:
         m_template = m_dir.filePath(QStringLiteral("template"));
         QDir().mkpath(m_template);
         m_op.fixture(m_template);
+        // Judged as the readers find them, on a copy: the template itself
+        // stays as the fixture left it (a killed save's journal included).
+        const QString look = m_dir.filePath(QStringLiteral("template-look"));
+        copyTree(m_template, look);
         for (const QString &f : m_op.folders)
-            m_before[f] = folderState(m_template, f);
+            m_before[f] = folderState(look, f);
 
         m_clean = runOne(0);
         EXPECT_EQ(m_clean.status, 0) << "the clean run ended abnormally";
@@ -484,6 +488,31 @@ void exportedBefore(const QString &root, const QString &target)
     imported(root);
 }
 
+// The declaration changed and its save killed once every new table has been
+// written and the journal says so, before the first rename: the folder holds
+// the earlier files and the new ones, and only the journal says which set
+// stands. An open that reads the folder without settling it first reads the
+// earlier tables as if they were the declaration.
+void killedSave(const QString &root)
+{
+    imported(root);
+    test::MessageRecorder quiet;
+    ASSERT_TRUE(faults::opendeclaration(root + QStringLiteral("/decl/5012345A.cmp")));
+    faults::changeFirstWorker();
+    platform::FileSet::setHook([](platform::FileSet::Step step, int) {
+        if (step == platform::FileSet::Step::Renamed)
+            throw platform::FileSet::Killed{};
+    });
+    bool killed = false;
+    try {
+        entryflow::savetables(dm56, cmpfile, 45000.25);
+    } catch (const platform::FileSet::Killed &) {
+        killed = true;
+    }
+    platform::FileSet::setHook({});
+    ASSERT_TRUE(killed);
+}
+
 const QStringList kSaved{QStringLiteral("資料已儲存")};
 const QStringList kExported{QStringLiteral("資料匯出完畢")};
 
@@ -491,6 +520,8 @@ Op operation(const QString &name)
 {
     if (name == QLatin1String("open"))
         return {name, {QStringLiteral("decl")}, {}, imported};
+    if (name == QLatin1String("open-after-kill"))
+        return {name, {QStringLiteral("decl")}, {}, killedSave};
     if (name == QLatin1String("import-read"))
         return {name, {QStringLiteral("disk")}, {}, diskOnly};
     if (name == QLatin1String("import-save"))
@@ -533,7 +564,7 @@ TEST_P(FaultLane, EveryCallFailingOnceLeavesWholeFilesAndSaysSo)
 }
 
 INSTANTIATE_TEST_SUITE_P(Operations, FaultLane,
-                         ::testing::Values("open", "import-read", "import-save", "export-folder", "export-diskette",
+                         ::testing::Values("open", "open-after-kill", "import-read", "import-save", "export-folder", "export-diskette",
                                            "check", "entry-save", "print-summary", "print-list"),
                          [](const auto &info) {
                              std::string n = info.param;

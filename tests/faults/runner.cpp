@@ -244,7 +244,7 @@ int runOperation(int argc, char **argv)
     const QByteArray op = qgetenv("R56_FAULT_OP");
     const QString root = qEnvironmentVariable("R56_FAULT_ROOT");
     std::unique_ptr<QCoreApplication> app;
-    if (op.startsWith("print") || op == "open") {
+    if (op.startsWith("print") || op.startsWith("open")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
         app = std::make_unique<QApplication>(argc, argv);
     } else {
@@ -252,7 +252,7 @@ int runOperation(int argc, char **argv)
     }
     test::MessageRecorder messages;
     Result r;
-    if (op == "open")
+    if (op == "open" || op == "open-after-kill")
         r = runOpen(root, messages);
     else if (op == "import-read")
         r = runImportRead(root);
