@@ -321,8 +321,9 @@ Outcome Checker::check(const platform::LocalPath &file)
     // is exporting there is waited for: the check would otherwise read the
     // new company file against the old list.
     Unsettled why = Unsettled::Stuck;
-    if (!settlefolder(list, &why)) {
-        showmsgw(caption(), QStringLiteral("\r\n") + unsettledtext(list.folder().given(), why), mkContinue);
+    int error = 0;
+    if (!settlefolder(list, &why, &error)) {
+        showmsgw(caption(), QStringLiteral("\r\n") + unsettledtext(list.folder().given(), why, error), mkContinue);
         out.path = text;
         out.end = End::Unsettled;
         return out;
@@ -330,17 +331,27 @@ Outcome Checker::check(const platform::LocalPath &file)
 
     // A diskette of the older system holds "R56_.TXT" in place of the
     // whole-year list file.
-    if (text.toUpper().contains(QLatin1String("R56_0112.TXT")) && !list.isFile()) {
+    // Only a file the system says is not there is "not found": a look that
+    // failed is told with the system's answer, and nothing is read.
+    platform::Presence there = list.presence();
+    if (text.toUpper().contains(QLatin1String("R56_0112.TXT")) && there.absent()) {
         const platform::LocalPath older = list.sibling(QStringLiteral("R56_.TXT"));
-        if (older.exists()) {
+        const platform::Presence olderThere = older.presence();
+        if (!olderThere.absent()) {
             text = older.given();
             list = older;
+            there = olderThere;
         }
     }
     out.path = text;
     r56::oldlayout = isolderlistname(text);
 
-    if (text.contains(QLatin1Char('?')) || !list.isFile()) {
+    if (there.failed() && !text.contains(QLatin1Char('?'))) {
+        showmsgw(caption(), QStringLiteral("\r\n") + platform::unreadabletext(list.given(), there.error), mkContinue);
+        out.end = End::Unreadable;
+        return out;
+    }
+    if (text.contains(QLatin1Char('?')) || !there.isFile()) {
         showmsgw(caption(),
                  QStringLiteral("\r\n找不到要檢查的檔案\r\n\r\nO ficheiro para verificacao nao existe"),
                  mkContinue);

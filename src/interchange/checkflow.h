@@ -116,6 +116,7 @@ enum class End {
                // annex file could not be read, or a file stopped at an empty
                // line before its end (for an annex file the list and the
                // totals are still complete)
+    Unreadable, // the list file could not be looked at: told, nothing read
     Unsettled, // the folder holds a half-replaced set of files that could
                // not be put right (a medium that cannot be written): nothing
                // read

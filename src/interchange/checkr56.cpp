@@ -342,7 +342,8 @@ void Tfcheckr56::checkfile(const platform::LocalPath &file)
 
     if (m_outcome.path != edchk->text())
         edchk->setText(m_outcome.path);
-    if (m_outcome.end == checkflow::End::NotFound || m_outcome.end == checkflow::End::Unsettled)
+    if (m_outcome.end == checkflow::End::NotFound || m_outcome.end == checkflow::End::Unreadable
+        || m_outcome.end == checkflow::End::Unsettled)
         return;
     showReport();
     if (!m_outcome.status.isEmpty())

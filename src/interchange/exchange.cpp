@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <bitset>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 
@@ -94,7 +95,7 @@ platform::LocalPath ownannexfile(const platform::LocalPath &list)
     return list.sibling(annex);
 }
 
-bool settleexports(const QString &folder, bool *changed, Unsettled *why)
+bool settleexports(const QString &folder, bool *changed, Unsettled *why, int *error)
 {
     platform::RecoveryScope scope;
     scope.tag = QLatin1String(kExportSetTag);
@@ -109,27 +110,35 @@ bool settleexports(const QString &folder, bool *changed, Unsettled *why)
         return false;
     };
     bool busy = false;
-    if (platform::recoverfolder(folder, changed, scope, &busy))
+    int failed = 0, stuck = 0;
+    if (platform::recoverfolder(folder, changed, scope, &busy, &failed, &stuck))
         return true;
     if (why)
-        *why = busy ? Unsettled::Busy : Unsettled::Stuck;
+        *why = busy ? Unsettled::Busy : failed ? Unsettled::Unreadable : Unsettled::Stuck;
+    if (error)
+        *error = failed ? failed : stuck;
     return false;
 }
 
-bool settlefolder(platform::LocalPath &file, Unsettled *why)
+bool settlefolder(platform::LocalPath &file, Unsettled *why, int *error)
 {
     if (file.isEmpty())
         return true;
     bool changed = false;
-    if (!settleexports(file.folderPath(), &changed, why))
+    if (!settleexports(file.folderPath(), &changed, why, error))
         return false;
     if (changed && !file.exists())
         file = file.again();
     return true;
 }
 
-QString unsettledtext(const QString &folder, Unsettled why)
+QString unsettledtext(const QString &folder, Unsettled why, int error)
 {
+    if (why == Unsettled::Unreadable)
+        return QStringLiteral("未能讀取資料夾,此資料夾不能使用:\r\n%1\r\n"
+                              "Nao foi possivel ler a pasta; a pasta nao pode ser utilizada:\r\n%1\r\n")
+                   .arg(folder)
+            + platform::systemerrortext(error ? error : EIO);
     if (why == Unsettled::Busy)
         return QStringLiteral("此資料夾中的檔案正由另一個程式寫入,請稍後再試:\r\n%1\r\n"
                               "Os ficheiros desta pasta estao a ser escritos por outro\r\n"
@@ -142,7 +151,8 @@ QString unsettledtext(const QString &folder, Unsettled why)
                           "podem ser completados nem repostos (o disco pode estar\r\n"
                           "protegido contra escrita, ou os ficheiros anteriores estao\r\n"
                           "guardados noutro computador). A pasta nao pode ser utilizada:\r\n%1")
-        .arg(folder);
+               .arg(folder)
+        + (error ? QStringLiteral("\r\n") + platform::systemerrortext(error) : QString());
 }
 
 // ------------------------------------------------------------------ fields

@@ -78,6 +78,8 @@ enum class Unsettled {
            // cannot be written, a diskette emptied for room whose earlier
            // files are not on this computer)
     Busy,  // another copy of the program is writing the set right now
+    Unreadable, // the folder could not be looked at or listed (the system's
+                // error comes with it): it may hold a half-done set
 };
 // How long a reader waits for another copy's export to end, in ms.
 inline constexpr int kSettleWait = 1500;
@@ -89,8 +91,10 @@ inline constexpr int kSettleWait = 1500;
 // so that a commit of a declaration's files that another copy of the
 // program is making in that folder meanwhile is left alone. An export that
 // another copy is committing there is waited for a moment (kSettleWait).
-// False when that could not be done; `why` then says why.
-bool settleexports(const QString &folder, bool *changed = nullptr, Unsettled *why = nullptr);
+// False when that could not be done; `why` then says why (and `error` the
+// system's error of a folder that could not be looked at or listed).
+bool settleexports(const QString &folder, bool *changed = nullptr, Unsettled *why = nullptr,
+                   int *error = nullptr);
 
 // Before the files of a folder are read: a set of exchange files that a
 // killed export left half-replaced there (settleexports) is finished or
@@ -99,9 +103,10 @@ bool settleexports(const QString &folder, bool *changed = nullptr, Unsettled *wh
 // `file` was not there, it is found again (it may have come with the set). False when the folder could not
 // be put right (a medium that cannot be written): nothing in it may be read
 // then, it would mix two sets.
-bool settlefolder(platform::LocalPath &file, Unsettled *why = nullptr);
-// What the user is told then (bilingual), `folder` named as the user gave it.
-QString unsettledtext(const QString &folder, Unsettled why = Unsettled::Stuck);
+bool settlefolder(platform::LocalPath &file, Unsettled *why = nullptr, int *error = nullptr);
+// What the user is told then (bilingual), `folder` named as the user gave it,
+// with the system's `error` of a folder that could not be read.
+QString unsettledtext(const QString &folder, Unsettled why = Unsettled::Stuck, int error = 0);
 
 // ------------------------------------------------------------------ fields
 

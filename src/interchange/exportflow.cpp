@@ -19,6 +19,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <functional>
 #include <cstring>
@@ -181,6 +182,13 @@ QString nofolder()
         + QStringLiteral(" nao existe");
 }
 
+QString lookfailed(const QString &name, int error)
+{
+    return QStringLiteral("無法查看檔案或資料夾,匯出程序結束:") + name + crlf
+        + QStringLiteral("Nao foi possivel ver o ficheiro ou a pasta, a exportacao foi interrompida: ") + name
+        + crlf + platform::systemerrortext(error);
+}
+
 QString changediskette()
 {
     return crlf + QStringLiteral("請更換磁碟然後按") + dq + QStringLiteral("確定") + dq + crlf
@@ -209,10 +217,12 @@ QString withSlash(const QString &folder)
     return f;
 }
 
+// A file there, or one the system could not look at: never taken for none
+// (it is asked about before it is replaced, and kept when room is made).
 bool isFile(const QString &path)
 {
-    const QFileInfo fi(path);
-    return fi.exists() && fi.isFile();
+    const platform::Presence there = platform::presence(path);
+    return there.isFile() || there.failed();
 }
 
 bool samenode(const QString &a, const QString &b)
@@ -286,8 +296,11 @@ QString keepfolder() { return QDir(startdir).filePath(QStringLiteral(".r56keep-e
 
 void settleemptied()
 {
+    // A folder gone (another diskette in the drive) waits for its own; one
+    // that could not be looked at is tried all the same (its settling fails
+    // then and changes nothing, and its readers settle it before they read).
     for (const QString &folder : platform::emptiedfolders(keepfolder()))
-        if (QFileInfo(folder).isDir())
+        if (!platform::presence(folder).absent())
             settleexports(folder);
 }
 
@@ -838,10 +851,11 @@ bool ExportFlow::writeexportfiles()
     // What a killed export left in the start folder is settled first; the
     // new files then replace the last ones as one set.
     Unsettled why = Unsettled::Stuck;
-    if (!settleexports(dir, nullptr, &why)) {
+    int error = 0;
+    if (!settleexports(dir, nullptr, &why, &error)) {
         // A journal left there that cannot be carried out would undo part of
         // the new set at the next recovery.
-        showmsgw(exporttext::caption(), unsettledtext(dir, why), mkContinue);
+        showmsgw(exporttext::caption(), unsettledtext(dir, why, error), mkContinue);
         m_abort = true;
         return false;
     }
@@ -913,15 +927,22 @@ bool ExportFlow::writeexportfiles()
     return true;
 }
 
-qint64 ExportFlow::totalsize() const
+qint64 ExportFlow::totalsize(QString *failed, int *error) const
 {
     qint64 total = 0;
     for (const QString &s : {m_sources.company, m_sources.list, m_sources.annex}) {
         if (s.isEmpty())
             continue;
-        const QFileInfo fi(s);
-        if (fi.exists() && fi.isFile())
-            total += std::max<qint64>(fi.size(), 1024);
+        const platform::Presence there = platform::presence(s);
+        if (there.failed()) {
+            if (failed)
+                *failed = s;
+            if (error)
+                *error = there.error;
+            return -1;
+        }
+        if (there.isFile())
+            total += std::max<qint64>(there.size, 1024);
     }
     return total;
 }
@@ -938,25 +959,51 @@ void ExportFlow::stamp()
         showmsgw(exporttext::caption(), exporttext::stampfailed(cmpname) + crlf + failure, mkContinue);
 }
 
-bool ExportFlow::buildtargets(const platform::LocalPath &folder)
+bool ExportFlow::buildtargets(const platform::LocalPath &folder, QString &why)
 {
+    why.clear();
     ExportTargets t;
     if (folder.isEmpty())
         return false;
     t.folder = withSlash(folder.path());
-    const QFileInfo fi(t.folder);
-    if (!fi.exists() || !fi.isDir())
+    // Only a folder the system says is not there is "not there"; a look that
+    // failed (at it, or at a file an earlier export left in it) ends the
+    // export with the system's answer: what is there decides what is asked
+    // and what is replaced.
+    auto found = [&](const platform::LocalPath &p, platform::Presence &at) {
+        at = p.presence();
+        if (at.failed())
+            why = exporttext::lookfailed(p.given(), at.error);
+        return !at.failed();
+    };
+    // A path through a file is the system's own answer that no such
+    // folder is there.
+    platform::Presence there = folder.presence();
+    if (there.failed() && there.error == ENOTDIR)
         return false;
-    auto dest = [&](const QString &source) { return folder.child(nameOf(source)).path(); };
-    t.company = dest(m_sources.company);
-    t.list = dest(m_sources.list);
+    if (!found(folder, there))
+        return false;
+    if (there.kind != platform::Presence::Folder)
+        return false;
+    auto dest = [&](const QString &source, QString &into) {
+        const platform::LocalPath p = folder.child(nameOf(source));
+        platform::Presence at;
+        into = p.path();
+        return found(p, at);
+    };
+    if (!dest(m_sources.company, t.company) || !dest(m_sources.list, t.list))
+        return false;
     if (!m_sources.annex.isEmpty()) {
-        t.annex = dest(m_sources.annex);
+        if (!dest(m_sources.annex, t.annex))
+            return false;
     } else {
         t.annex = t.folder;
         const QString listname = nameOf(m_sources.list);
         const platform::LocalPath stale = folder.child(QLatin1String(kAnnexAPrefix) + listname.mid(4));
-        if (stale.isFile())
+        platform::Presence at;
+        if (!found(stale, at))
+            return false;
+        if (at.isFile())
             t.staleannex = stale.path();
     }
     t.samefile = samefile(m_sources.company, t.company);
@@ -1022,7 +1069,13 @@ ExportFlow::Outcome ExportFlow::btexportClick(const platform::LocalPath &chosen)
     }
 
     // 2. The room the files take, counted as the diskette counts it.
-    const qint64 total = totalsize();
+    QString unlooked;
+    int lookerror = 0;
+    const qint64 total = totalsize(&unlooked, &lookerror);
+    if (total < 0) {
+        showmsgw(caption, exporttext::lookfailed(unlooked, lookerror), mkContinue);
+        return Outcome::StayOpen;
+    }
     const QChar letter = target.isEmpty() ? QChar(QLatin1Char(' ')) : target[0].toUpper();
 
     // 3. The drive.
@@ -1035,17 +1088,19 @@ ExportFlow::Outcome ExportFlow::btexportClick(const platform::LocalPath &chosen)
     // files found there are looked at (and before anything is written).
     auto settled = [&] {
         Unsettled why = Unsettled::Stuck;
-        if (folder.isEmpty() || settleexports(folder.path(), nullptr, &why))
+        int error = 0;
+        if (folder.isEmpty() || settleexports(folder.path(), nullptr, &why, &error))
             return true;
-        showmsgw(caption, unsettledtext(folder.given(), why), mkContinue);
+        showmsgw(caption, unsettledtext(folder.given(), why, error), mkContinue);
         return false;
     };
 
     // 4. The folder and the files of an earlier export found there.
     if (!settled())
         return Outcome::StayOpen;
-    if (!buildtargets(folder)) {
-        showmsgw(caption, exporttext::nofolder(), mkContinue);
+    QString why;
+    if (!buildtargets(folder, why)) {
+        showmsgw(caption, why.isEmpty() ? exporttext::nofolder() : why, mkContinue);
         return Outcome::StayOpen;
     }
     if (!m_targets.samefile) {
@@ -1060,8 +1115,8 @@ ExportFlow::Outcome ExportFlow::btexportClick(const platform::LocalPath &chosen)
             }
             if (!settled())
                 return false;
-            if (!buildtargets(folder)) {
-                showmsgw(caption, exporttext::nofolder(), mkContinue);
+            if (!buildtargets(folder, why)) {
+                showmsgw(caption, why.isEmpty() ? exporttext::nofolder() : why, mkContinue);
                 return false;
             }
             return true;
@@ -1089,8 +1144,14 @@ ExportFlow::Outcome ExportFlow::btexportClick(const platform::LocalPath &chosen)
             if (!m_targets.staleannex.isEmpty())
                 earlier << m_targets.staleannex;
             qint64 room = free;
-            for (const QString &f : earlier)
-                room += std::max<qint64>(QFileInfo(f).size(), 1024);
+            for (const QString &f : earlier) {
+                const platform::Presence there = platform::presence(f);
+                if (there.failed()) {
+                    showmsgw(caption, exporttext::lookfailed(f, there.error), mkContinue);
+                    return Outcome::StayOpen;
+                }
+                room += std::max<qint64>(there.size, 1024);
+            }
             if (total > room) {
                 showmsgw(caption, exporttext::errortext(15), mkContinue);
                 return Outcome::Close;

@@ -56,6 +56,10 @@ QString systemerror();
 QString notready(QChar letter);
 // The target folder does not exist.
 QString nofolder();
+// A file or folder of the export that the system could not look at (the
+// medium failed, the folder may not be searched): its name and the system's
+// error; the export ends there, nothing written.
+QString lookfailed(const QString &name, int error);
 // The question of the overwrite dialog's first choice (change the diskette).
 QString changediskette();
 // The export went through but its time could not be stored in the employer file.
@@ -84,7 +88,8 @@ struct ExportTargets
                         // name an earlier export left there (removed with the copy)
     bool samefile = false; // the target is the start directory itself
 
-    // The destination paths, each naming a file (not a folder) that exists.
+    // The destination paths, each naming a file (not a folder) that exists,
+    // or that could not be looked at (taken as there: asked about, kept).
     QStringList existing() const;
     bool anyexists() const { return !existing().isEmpty(); }
 };
@@ -140,13 +145,16 @@ public:
     const ExportTargets &targets() const { return m_targets; }
 
     // Size counted for the free-space test: each source at least 1024 bytes,
-    // one that is not there 0.
-    qint64 totalsize() const;
+    // one that is not there 0; -1 when one could not be looked at (its path
+    // and the system's error in `failed` and `error` when given).
+    qint64 totalsize(QString *failed = nullptr, int *error = nullptr) const;
 
 private:
     bool checkdeclaration(QByteArray &listfile, QByteArray &annexfile);
     void stamp();
-    bool buildtargets(const platform::LocalPath &folder);
+    // False when the folder is not there (`why` empty) or a look at it or at
+    // a file of an earlier export there failed (`why` says which and why).
+    bool buildtargets(const platform::LocalPath &folder, QString &why);
     // With `keepEarlier` the earlier set on the target is first kept safe
     // in the start folder and taken off the target (a diskette without room
     // for both sets), and put back if the new set does not arrive whole.

@@ -69,6 +69,17 @@ bool reached(const platform::LocalPath &file)
     return false;
 }
 
+// What is under `file` now: false, and told as an error of the medium, when
+// the look failed (it is then not known whether the file is there).
+bool lookedat(const platform::LocalPath &file, platform::Presence &there)
+{
+    there = file.presence();
+    if (!there.failed())
+        return true;
+    showmsgw(errorCaption(), mediumErrorText(file.given(), there.error), mkContinue);
+    return false;
+}
+
 // The folder of `file` put right before anything in it is read: a set of
 // files that a killed export left half-replaced there (the authority's
 // diskette may have been written by this system) is finished or undone.
@@ -78,9 +89,10 @@ bool settled(platform::LocalPath &file)
     if (!reached(file))
         return false;
     Unsettled why = Unsettled::Stuck;
-    if (settlefolder(file, &why))
+    int error = 0;
+    if (settlefolder(file, &why, &error))
         return true;
-    showmsgw(errorCaption(), unsettledtext(file.folder().given(), why), mkContinue);
+    showmsgw(errorCaption(), unsettledtext(file.folder().given(), why, error), mkContinue);
     return false;
 }
 
@@ -529,25 +541,11 @@ ImportFlow::ReadResult ImportFlow::read(const platform::LocalPath &listfile, boo
         return ReadResult::Stopped;
     }
     platform::LocalPath list = listfile;
-    if (!settled(list))
+    platform::Presence there;
+    if (!settled(list) || !lookedat(list, there))
         return ReadResult::Stopped;
-    // The list file is missing only where the system says so: a look that
-    // fails is an error of the medium, told with its reason, and the import
-    // stops.
-    auto listThere = [&]() -> std::optional<bool> {
-        const platform::Presence there = platform::presence(list.path());
-        if (!there.failed())
-            return there.isFile();
-        showmsgw(errorCaption(), mediumErrorText(list.given(), there.error), mkContinue);
-        return std::nullopt;
-    };
     if (onAdrive(given)) {
-        for (;;) {
-            const std::optional<bool> there = listThere();
-            if (!there)
-                return ReadResult::Stopped;
-            if (*there)
-                break;
+        while (!there.isFile()) {
             if (showmsgw(messageCaption(),
                          QStringLiteral("請於A:磁碟機放入稅務當局所提供的磁碟") + LB
                              + QStringLiteral("Por favor de inserir o diskette fornecido pela D.S.Tributos na maquina da disketteA:"),
@@ -556,12 +554,10 @@ ImportFlow::ReadResult ImportFlow::read(const platform::LocalPath &listfile, boo
                 return ReadResult::Stopped;
             // The diskette in the drive now.
             list = list.again();
-            if (!settled(list))
+            if (!settled(list) || !lookedat(list, there))
                 return ReadResult::Stopped;
         }
-    } else if (const std::optional<bool> there = listThere(); !there) {
-        return ReadResult::Stopped;
-    } else if (!*there) {
+    } else if (!there.isFile()) {
         showmsgw(messageCaption(),
                  QStringLiteral("稅務當局所提供的檔案不存在") + LB
                      + QStringLiteral("O ficheiro da D.S.Tributos nao existe"),
@@ -990,10 +986,11 @@ ImportFlow::OwnResult ImportFlow::importownfile(platform::LocalPath file, const 
 {
     m_listfile = file;
     m_saveEnabled = false;
-    if (!settled(file))
+    platform::Presence there;
+    if (!settled(file) || !lookedat(file, there))
         return OwnResult::Failed;
     if (onAdrive(file.given())) {
-        while (!file.isFile()) {
+        while (!there.isFile()) {
             if (showmsgw(messageCaption(),
                          QStringLiteral("請於A:磁碟機放入用戶自行製作的檔案") + LB
                              + QStringLiteral("Por favor de inserir o diskette preparado pelo utilizador") + LB
@@ -1005,7 +1002,7 @@ ImportFlow::OwnResult ImportFlow::importownfile(platform::LocalPath file, const 
             }
             // The diskette in the drive now.
             file = file.again();
-            if (!settled(file))
+            if (!settled(file) || !lookedat(file, there))
                 return OwnResult::Failed;
         }
     }
@@ -1224,9 +1221,13 @@ ImportFlow::SaveResult ImportFlow::save(const platform::LocalPath &chosen)
     // files are looked at. Where that cannot be done (a medium that cannot
     // be written) the folder may hold a mix of two saves: nothing is read or
     // written there.
-    if (!file.isEmpty() && !platform::recoverfolder(chosen.folderPath())) {
+    int unread = 0, stuck = 0;
+    if (!file.isEmpty() && !platform::recoverfolder(chosen.folderPath(), nullptr, {}, nullptr, &unread, &stuck)) {
         lock.release();
-        showmsgw(errorCaption(), unsettledtext(chosen.folder().given()), mkContinue);
+        showmsgw(errorCaption(),
+                 unsettledtext(chosen.folder().given(), unread ? Unsettled::Unreadable : Unsettled::Stuck,
+                               unread ? unread : stuck),
+                 mkContinue);
         if (onStatus)
             onStatus(saveFailedStatus());
         return SaveResult::Failed;
@@ -1403,8 +1404,11 @@ bool ImportFlow::savedeclaration(TCmpFile next, bool replacing, const platform::
     // 3. The stale half's files of a both-halves import go with the commit.
     auto drop = [&](const TableNames &n) {
         for (const QString &p : {n.dta, n.axa, n.axc}) {
+            // One that could not be looked at goes too: kept, a stale
+            // half's table would be read with the new files.
             const QString f = declarationfile(p);
-            if (QFileInfo(f).isFile())
+            const platform::Presence there = platform::presence(f);
+            if (there.isFile() || there.failed())
                 set.drop(f);
         }
     };

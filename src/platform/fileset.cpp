@@ -55,14 +55,39 @@ bool exists(const QString &path)
     return lstatOf(path, st);
 }
 
+// The system's error of the first call that failed while a recovery on
+// this thread finished or undid a set: the reason its reader is told.
+thread_local int t_recoveryError = 0;
+
+// Keeps `errno` as the recovery's reason when it is the first; false.
+bool recoveryFailed()
+{
+    if (t_recoveryError == 0)
+        t_recoveryError = errno ? errno : EIO;
+    return false;
+}
+
+// Whether a name is there for a recovery that acts on the answer: 1 it is,
+// 0 the system says it is not (ENOENT), -1 the look failed (nobody knows).
+int lookAt(const QString &path)
+{
+    struct stat st;
+    if (lstatOf(path, st))
+        return 1;
+    if (errno == ENOENT)
+        return 0;
+    recoveryFailed();
+    return -1;
+}
+
 bool renameOver(const QString &from, const QString &to)
 {
-    return std::rename(local(from).constData(), local(to).constData()) == 0;
+    return std::rename(local(from).constData(), local(to).constData()) == 0 || recoveryFailed();
 }
 
 bool removeName(const QString &path)
 {
-    return ::unlink(local(path).constData()) == 0 || errno == ENOENT;
+    return ::unlink(local(path).constData()) == 0 || errno == ENOENT || recoveryFailed();
 }
 
 QString suffix()
@@ -247,13 +272,16 @@ JournalState parseJournal(const QByteArray &text, QList<Line> &lines, QList<Kept
 bool hasOld(const Line &l) { return l.old != QLatin1String("-") && l.old != QLatin1String("!"); }
 
 // The renames and removals a complete journal names, carried out (again):
-// a temporary still there takes its target's name; a file to drop goes.
+// a temporary still there takes its target's name; a file to drop goes. A
+// temporary that could not be looked at is not taken for one renamed
+// already: false, and the journal stays for the next reader.
 bool redo(const QDir &dir, const QList<Line> &lines)
 {
     bool ok = true;
     for (const Line &l : lines) {
         if (!l.temp.isEmpty()) {
-            if (exists(dir.filePath(l.temp)) && !renameOver(dir.filePath(l.temp), dir.filePath(l.target)))
+            const int there = lookAt(dir.filePath(l.temp));
+            if (there < 0 || (there > 0 && !renameOver(dir.filePath(l.temp), dir.filePath(l.target))))
                 ok = false;
         } else if (!removeName(dir.filePath(l.target))) {
             ok = false;
@@ -269,7 +297,8 @@ bool redo(const QDir &dir, const QList<Line> &lines)
 }
 
 // Puts every old file back under its name; a target that had no file before
-// loses the new one.
+// loses the new one. A name that could not be looked at is left with its
+// line as it is (false): acting on it might put the wrong file in place.
 bool undo(const QDir &dir, const QList<Line> &lines)
 {
     bool ok = true;
@@ -278,13 +307,23 @@ bool undo(const QDir &dir, const QList<Line> &lines)
         if (hasOld(l)) {
             // A rename between two names of one file does nothing: the
             // second name then goes by itself.
-            if (exists(dir.filePath(l.old)) && !renameOver(dir.filePath(l.old), target))
+            const int there = lookAt(dir.filePath(l.old));
+            if (there < 0) {
+                ok = false;
+                continue;
+            }
+            if (there > 0 && !renameOver(dir.filePath(l.old), target))
                 ok = false;
             else
                 removeName(dir.filePath(l.old));
-        } else if (l.old == QLatin1String("-") && !l.temp.isEmpty()
-                   && !exists(dir.filePath(l.temp))) {
-            removeName(target); // it came with the new set
+        } else if (l.old == QLatin1String("-") && !l.temp.isEmpty()) {
+            const int there = lookAt(dir.filePath(l.temp));
+            if (there < 0) {
+                ok = false;
+                continue;
+            }
+            if (there == 0)
+                removeName(target); // it came with the new set
         }
         if (!l.temp.isEmpty())
             removeName(dir.filePath(l.temp));
@@ -951,7 +990,9 @@ struct OpenJournal
     }
 };
 
-QByteArray readJournal(int fd)
+// Nothing when the read failed: a journal read in part could pass for one
+// cut short by a kill, and its set would be undone though it stands.
+std::optional<QByteArray> readJournal(int fd, int &error)
 {
     QByteArray text;
     char buf[4096];
@@ -959,40 +1000,66 @@ QByteArray readJournal(int fd)
         const ssize_t n = ::read(fd, buf, sizeof buf);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0)
+        if (n < 0) {
+            error = errno;
+            return std::nullopt;
+        }
+        if (n == 0)
             break;
         text.append(buf, n);
     }
     return text.left(kMaxJournal);
 }
 
-// The marks of the journals in `dir` now.
-QStringList journalMarks(const QDir &dir)
+// The marks of the journals in `dir` now; nothing when the folder could not
+// be listed (then nobody knows which sets have begun).
+std::optional<QStringList> journalMarks(const QDir &dir)
 {
+    QStringList names;
+    if (listfolder(dir.path(), names) != 0)
+        return std::nullopt;
     QStringList marks;
-    const QStringList names = dir.entryList({QLatin1Char('*') + QLatin1String(kSetMark) + QLatin1Char('*')},
-                                            QDir::Files | QDir::Hidden | QDir::System);
     for (const QString &n : names)
-        marks << markOf(n, kSetMark);
+        if (n.contains(QLatin1String(kSetMark)))
+            marks << markOf(n, kSetMark);
     return marks;
 }
 
 } // namespace
 
-bool recoverfolder(const QString &folder, bool *changed, const RecoveryScope &scope, bool *busy)
+bool recoverfolder(const QString &folder, bool *changed, const RecoveryScope &scope, bool *busy, int *error,
+                   int *stuck)
 {
     using Clock = std::chrono::steady_clock;
+    t_recoveryError = 0;
+    if (stuck)
+        *stuck = 0;
     if (changed)
         *changed = false;
     if (busy)
         *busy = false;
+    if (error)
+        *error = 0;
     std::optional<Clock::time_point> deadline;
     bool waitedout = false;
     const QDir dir(folder.isEmpty() ? QStringLiteral(".") : folder);
-    if (!dir.exists())
+    // Only a folder the system says is not there holds nothing to settle; one
+    // that could not be looked at or listed may hold a half-done set: it is
+    // not settled, and its reader reads nothing there.
+    const Presence there = presence(dir.path());
+    if (there.failed() && there.error != ENOTDIR) { // a path through a file holds no folder
+        if (error)
+            *error = there.error;
+        return false;
+    }
+    if (there.kind != Presence::Folder)
         return true;
-    const QStringList names =
-        dir.entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    QStringList names;
+    if (const int failed = listfolder(dir.path(), names)) {
+        if (error)
+            *error = failed;
+        return false;
+    }
     bool ok = true;
     bool any = false;
     QStringList keep;  // files named by journals not carried out (now)
@@ -1010,6 +1077,8 @@ bool recoverfolder(const QString &folder, bool *changed, const RecoveryScope &sc
         OpenJournal j{::open(local(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC)};
         if (j.fd < 0) {
             // Ours, but what it says cannot be known: the folder may be mixed.
+            if (inScope)
+                recoveryFailed();
             ok = ok && !inScope;
             marks << mark;
             continue;
@@ -1043,7 +1112,17 @@ bool recoverfolder(const QString &folder, bool *changed, const RecoveryScope &sc
         QList<Line> lines;
         QList<Kept> kept;
         bool emptied = false;
-        const JournalState state = parseJournal(readJournal(j.fd), lines, kept, emptied);
+        int unread = 0;
+        const std::optional<QByteArray> said = readJournal(j.fd, unread);
+        if (!said) {
+            // What it says cannot be known now: the folder may be mixed.
+            ok = ok && !inScope;
+            if (error && inScope)
+                *error = unread;
+            marks << mark;
+            continue;
+        }
+        const JournalState state = parseJournal(*said, lines, kept, emptied);
         if (!inScope) {
             // Another set's: its files stay as they are.
             for (const Line &l : lines)
@@ -1096,10 +1175,20 @@ bool recoverfolder(const QString &folder, bool *changed, const RecoveryScope &sc
         const QString mark = markOf(n, kind);
         if (marks.contains(mark))
             continue;
-        if (!later)
+        if (!later) {
             later = journalMarks(dir);
+            if (!later) {
+                ok = false; // no file is removed on a listing that failed
+                if (error)
+                    *error = EIO;
+                break;
+            }
+        }
         if (later->contains(mark))
             continue;
+        struct stat st;
+        if (lstatOf(dir.filePath(n), st) && S_ISDIR(st.st_mode))
+            continue; // a folder of that name is none of ours
         any = true;
         if (!removeName(dir.filePath(n)))
             ok = false;
@@ -1111,6 +1200,8 @@ bool recoverfolder(const QString &folder, bool *changed, const RecoveryScope &sc
             *busy = true;
         return false;
     }
+    if (!ok && stuck)
+        *stuck = t_recoveryError;
     return ok;
 }
 

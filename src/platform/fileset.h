@@ -197,6 +197,12 @@ private:
 // own) waits up to `wait` milliseconds for that commit to end and then
 // settles what it left; when it has not ended by then, `busy` (when given)
 // is set and the result is false: the folder holds a mix at that moment.
+//
+// A folder the system says is not there holds nothing to settle; one that
+// could not be looked at or listed may hold a half-done set: false, with the
+// system's error in `error` (when given). A set that could not be finished
+// or undone gives false too, with the system's error of the first call that
+// stopped it in `stuck` (0 when none is known).
 struct RecoveryScope
 {
     QString tag;
@@ -204,7 +210,7 @@ struct RecoveryScope
     int wait = 0;
 };
 bool recoverfolder(const QString &folder, bool *changed = nullptr, const RecoveryScope &scope = {},
-                   bool *busy = nullptr);
+                   bool *busy = nullptr, int *error = nullptr, int *stuck = nullptr);
 
 // The folders that sets emptied for room with their copies in `keepfolder`
 // (`FileSet::makeroom`) and that were not yet put right: the copies wait

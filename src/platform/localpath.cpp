@@ -42,23 +42,28 @@ LocalPath LocalPath::found(const QString &path)
     return p;
 }
 
+Presence LocalPath::presence() const
+{
+    if (m_error) {
+        Presence p;
+        p.kind = Presence::Failed;
+        p.error = m_error;
+        return p;
+    }
+    if (m_path.isEmpty())
+        return {};
+    return platform::presence(m_path);
+}
+
 bool LocalPath::exists() const
 {
-    return !m_path.isEmpty() && QFileInfo::exists(m_path);
+    const Presence p = presence();
+    return p.taken() && p.kind != Presence::Dangling;
 }
 
-bool LocalPath::isFile() const
-{
-    if (m_path.isEmpty())
-        return false;
-    const QFileInfo fi(m_path);
-    return fi.exists() && fi.isFile();
-}
+bool LocalPath::isFile() const { return presence().isFile(); }
 
-bool LocalPath::isDir() const
-{
-    return !m_path.isEmpty() && QFileInfo(m_path).isDir();
-}
+bool LocalPath::isDir() const { return presence().kind == Presence::Folder; }
 
 QString LocalPath::fileName() const
 {

@@ -9,6 +9,8 @@
 // gave; the flows that read and write the exchange files take it and never
 // look the name up again. Files beside it (a list file's companion files)
 // are found from it, in its folder, once.
+#include "platform/presence.h"
+
 #include <QChar>
 #include <QString>
 
@@ -40,7 +42,13 @@ public:
     // whether the file is there. 0 when it was found or is truly not there.
     int lookupError() const { return m_error; }
 
-    // What is there now (asked of the disk each time; no name is looked up).
+    // What is there now, as platform::presence tells it (asked of the disk
+    // each time); a look or listing that failed while the name was found
+    // (lookupError()) is a look that failed. The one question to ask where a
+    // failed look must not be taken for "not there".
+    Presence presence() const;
+    // The same, as yes or no (no name is looked up): false also where the
+    // look failed, so only for what a wrong "no" cannot harm.
     bool exists() const;
     bool isFile() const;
     bool isDir() const;

@@ -56,6 +56,7 @@ Presence presence(const QString &path)
     Presence p;
     if (!S_ISLNK(st.st_mode)) {
         p.kind = kindOf(st.st_mode);
+        p.size = p.kind == Presence::File ? qint64(st.st_size) : 0;
         return p;
     }
     p.link = true;
@@ -69,6 +70,7 @@ Presence presence(const QString &path)
         return p;
     }
     p.kind = kindOf(st.st_mode);
+    p.size = p.kind == Presence::File ? qint64(st.st_size) : 0;
     return p;
 }
 

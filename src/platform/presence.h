@@ -24,6 +24,7 @@ struct Presence
     Kind kind = Absent;
     int error = 0;     // the system's error number when Failed
     bool link = false; // the name itself is a symbolic link
+    qint64 size = 0;   // a file's size in bytes (what the look saw)
 
     bool absent() const { return kind == Absent; }
     bool failed() const { return kind == Failed; }

@@ -1,6 +1,7 @@
 #include "shared/anexocat.h"
 
 #include "platform/casefs.h"
+#include "platform/presence.h"
 #include "platform/regularfile.h"
 #include "shared/big5.h"
 #include "shared/pubvar.h"
@@ -163,8 +164,12 @@ Catalogue load(const QString &path)
 {
     const QString real = platform::resolveCaseBlind(path);
     Catalogue c;
-    const QFileInfo fi(real);
-    if (!fi.exists() || fi.isDir()) {
+    // Only the system's "not there" is a missing catalogue; a look that
+    // failed is an unreadable one.
+    const platform::Presence there = platform::presence(real);
+    if (there.failed()) {
+        c = fail(Status::Unreadable);
+    } else if (there.absent() || there.kind == platform::Presence::Folder || there.kind == platform::Presence::Dangling) {
         c = fail(Status::Missing);
     } else {
         // A regular file only (a pipe would hang the read, a device never

@@ -162,7 +162,10 @@ Result take(const QString &path, std::unique_ptr<QLockFile> &lock, Holder *holde
     case QLockFile::LockFailedError:
         if (holder) {
             *holder = Holder{};
-            l->getLockInfo(&holder->pid, &holder->hostname, &holder->appname);
+            holder->lockfile = path;
+            // A lock file that names no process reads as none (pid 0).
+            if (!l->getLockInfo(&holder->pid, &holder->hostname, &holder->appname))
+                holder->pid = 0;
         }
         return Result::HeldElsewhere;
     case QLockFile::PermissionError:
@@ -206,10 +209,20 @@ QString lockedDeclaration() { return held().cmpPath; }
 
 QString heldText(const Holder &holder)
 {
+    const QString crlf = QStringLiteral("\r\n");
+    if (holder.pid <= 0) {
+        // A lock file made a moment ago that names no process yet: another
+        // copy opening the declaration right now (or one stopped while it
+        // made it, taken over once a few seconds old). No process to name.
+        return QStringLiteral("此申報資料的鎖定檔案未記錄任何程式:") + holder.lockfile + crlf
+            + QStringLiteral("可能另一個程式正在開啟此申報資料，請稍候數秒再試。") + crlf
+            + QStringLiteral("O ficheiro de bloqueio desta declaracao nao indica nenhum programa: ")
+            + holder.lockfile + crlf
+            + QStringLiteral("outro programa pode estar a abri-la; tente de novo dentro de alguns segundos.");
+    }
     QString who = QString::number(holder.pid);
     if (!holder.hostname.isEmpty())
         who += QStringLiteral(" @ ") + holder.hostname;
-    const QString crlf = QStringLiteral("\r\n");
     return (QStringLiteral("此申報資料已在另一個程式中開啟 (%1)，") + crlf
             + QStringLiteral("請先在該程式中關閉，才可在此開啟。") + crlf
             + QStringLiteral("Esta declaracao ja esta aberta noutro programa (%1);") + crlf

@@ -43,8 +43,9 @@ struct Holder
     qint64 pid = 0;
     QString hostname;
     QString appname;
-    // Unusable: the lock file's path, and the system's error (0 when the name
-    // is taken by a folder, a link or another kind of file).
+    // The lock file's path (refused and unusable locks alike); unusable: the
+    // system's error (0 when the name is taken by a folder, a link or another
+    // kind of file).
     QString lockfile;
     int error = 0;
     enum class Taken { Nothing, Folder, Link, Other } taken = Taken::Nothing;
@@ -63,7 +64,8 @@ void unlockDeclaration();
 QString lockedDeclaration();
 
 // The message of a refused open or save: bilingual, with the holder's
-// process.
+// process; a lock file that names none (one being made at that moment) is
+// told so, with its path, and the user asked to try again shortly.
 QString heldText(const Holder &holder);
 // The message of a lock that cannot be used: bilingual, naming its path and
 // what stands there or what the system answered.

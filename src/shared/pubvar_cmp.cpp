@@ -250,8 +250,12 @@ bool readcmp(TCmpFile &rec, QString *why)
         return false;
     // A save killed half-way is finished (or undone) before anything is read;
     // where that cannot be done the folder may hold a mix of two saves.
-    if (!platform::recoverfolder(QFileInfo(file).absolutePath()))
+    int unread = 0;
+    if (!platform::recoverfolder(QFileInfo(file).absolutePath(), nullptr, {}, nullptr, &unread)) {
+        if (unread)
+            err = platform::unreadabletext(QFileInfo(cmpname).path(), unread);
         return false;
+    }
     sweepleftovers(QFileInfo(file).absolutePath());
     // Only the system's own "no such file" makes a new declaration: a look
     // that failed once (a flaky medium) must not put an empty employer file

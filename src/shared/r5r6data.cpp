@@ -147,6 +147,13 @@ bool Tdm56::loadstaff(const QString &path) { return loadtable(staff, path, true,
 
 bool Tdm56::loadsub(const QString &path, bool showerr) { return loadtable(sub, path, showerr, false); }
 
+bool Tdm56::reloadtables(const QString &dta, const QString &axa)
+{
+    if (!loadstaff(dta))
+        return false;
+    return loadsub(axa, false) || !lastLoadFailed();
+}
+
 bool Tdm56::savetable(const MemTable &t, const QString &path, bool showerr, bool defaultOrder)
 {
     tablefile::WriteOptions o;

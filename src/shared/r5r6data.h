@@ -113,6 +113,12 @@ public:
     // The last load failed on a file that is there or could not be looked
     // at (not on a missing one): what the table holds is not the file.
     bool lastLoadFailed() const { return m_lastLoadFailed; }
+    // `staff` and `sub` read again from their files (after the report, or
+    // after the data entry's unsaved changes were dropped). False when the
+    // worker file does not read, or the annex A file is there and does not
+    // read (each told by its load): the tables are then not what the files
+    // hold, and nothing may save them.
+    bool reloadtables(const QString &dta, const QString &axa);
     // Writes the table whole (current rows, natural order) to a temporary file
     // beside `path` and renames it over the old one, so a failure leaves the
     // previous file as it was; failure: message 3 when `showerr`, false.

@@ -558,8 +558,12 @@ void Tfmain::btopenClick()
     // What a killed save left in the folder is finished or undone before
     // anything there is read; a folder where that cannot be done may hold a
     // mix of two saves and is not read at all.
-    if (!file.isEmpty() && !platform::recoverfolder(file.folderPath())) {
-        showmsgw(caption(), unsettledtext(file.folder().given()), mkContinue);
+    int unread = 0, stuck = 0;
+    if (!file.isEmpty() && !platform::recoverfolder(file.folderPath(), nullptr, {}, nullptr, &unread, &stuck)) {
+        showmsgw(caption(),
+                 unsettledtext(file.folder().given(), unread ? Unsettled::Unreadable : Unsettled::Stuck,
+                               unread ? unread : stuck),
+                 mkContinue);
         return;
     }
 
@@ -722,7 +726,13 @@ void Tfmain::btcompanyClick()
 void Tfmain::btmodifyClick()
 {
     visit(4);
-    r5r6update(this, prdselected->isVisible() ? prdselected->text() : QString());
+    // Changes the user dropped there are undone by reading the tables again;
+    // tables that no longer read (told) close the declaration, as after the
+    // report: what memory holds then is neither the files nor the user's.
+    if (r5r6update(this, prdselected->isVisible() ? prdselected->text() : QString()) == UpdateEnd::Unreadable) {
+        closesys();
+        return;
+    }
     showcmp();
 }
 
@@ -771,8 +781,7 @@ void Tfmain::btreportClick()
     // What was saved is read again. Tables that do not read (their message
     // has been shown) are not what the files hold: the declaration is closed
     // rather than left open for a save that would write them so.
-    const bool staffRead = dm56.loadstaff(dtaname);
-    if (!staffRead || (!dm56.loadsub(axaname, false) && dm56.lastLoadFailed())) {
+    if (!dm56.reloadtables(dtaname, axaname)) {
         closesys();
         return;
     }

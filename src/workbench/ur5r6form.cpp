@@ -1873,7 +1873,7 @@ bool Tr5r6f::eventFilter(QObject *o, QEvent *e)
 
 // ------------------------------------------------------------ the update step
 
-bool r5r6update(QWidget *parent, const QString &periodText)
+UpdateEnd r5r6update(QWidget *parent, const QString &periodText)
 {
     bool unsaved = false;
     {
@@ -1903,11 +1903,9 @@ bool r5r6update(QWidget *parent, const QString &periodText)
         form.showModal();
         unsaved = form.modified;
     }
-    if (unsaved) {
-        dm56.loadstaff(dtaname);
-        dm56.loadsub(axaname, false);
-    }
-    return unsaved;
+    if (!unsaved)
+        return UpdateEnd::Kept;
+    return dm56.reloadtables(dtaname, axaname) ? UpdateEnd::Reloaded : UpdateEnd::Unreadable;
 }
 
 } // namespace r56

@@ -247,7 +247,11 @@ extern Tr5r6f *r5r6f;
 // dialog, shows it modally and frees them. When it closes with unsaved
 // changes, `staff` and `sub` are read back from their files so that the
 // tables hold what was last saved. `periodText` is the half-year text of the
-// header. Returns whether changes were left unsaved.
-bool r5r6update(QWidget *parent, const QString &periodText);
+// header. Returns how it ended: nothing left unsaved, the unsaved changes
+// dropped by reading the tables again, or tables that no longer read there
+// (told by their load): memory then holds neither the files nor the user's
+// changes, and the caller closes the declaration rather than let it be saved.
+enum class UpdateEnd { Kept, Reloaded, Unreadable };
+UpdateEnd r5r6update(QWidget *parent, const QString &periodText);
 
 } // namespace r56

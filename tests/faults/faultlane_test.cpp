@@ -93,18 +93,9 @@ const char kCheckDate[] = "accepted: the report's line of the list file's date s
 // names the drive as the user gave it.
 const char kNotReady[] = "accepted: a drive that cannot be looked at is told \"磁碟機 A:尚未準備好\", which names the "
                          "drive as the user gave it";
-// Looks that still take a failed call for a missing file or folder, mended
-// apart (the checker's look at its list file, the export's at its target):
-// their messages say "not there" and name nothing.
-const char kNotThere[] = "known: a failed look at it is still told as \"not there\", without the name or the reason";
-const char kNoFolder[] = "資料夾不存";
 const Known kKnown[] = {
     {"check", "*", "disk/CADA0112.txt", kCheckCompany},
-    {"check", "statx", "disk/R56_0112.txt", kNotThere, "找不到要檢查的檔案"},
-    {"check", "access", "disk/R56_0112.txt", kNotThere, "找不到要檢查的檔案"},
     {"check", "statx", "disk/R56_0112.txt", kCheckDate},
-    {"export-folder", "*", "target", kNotThere, kNoFolder},
-    {"export-diskette", "*", "disk2", kNotThere, kNoFolder},
     {"export-diskette", "statx", "disk2", kNotReady, "尚未準備好"},
 };
 
@@ -181,8 +172,12 @@ public:
         m_template = m_dir.filePath(QStringLiteral("template"));
         QDir().mkpath(m_template);
         m_op.fixture(m_template);
+        // Judged as the readers find them, on a copy: the template itself
+        // stays as the fixture left it (a killed save's journal included).
+        const QString look = m_dir.filePath(QStringLiteral("template-look"));
+        copyTree(m_template, look);
         for (const QString &f : m_op.folders)
-            m_before[f] = folderState(m_template, f);
+            m_before[f] = folderState(look, f);
 
         m_clean = runOne(0);
         EXPECT_EQ(m_clean.status, 0) << "the clean run ended abnormally";
@@ -515,6 +510,31 @@ void exportedBefore(const QString &root, const QString &target)
     imported(root);
 }
 
+// The declaration changed and its save killed once every new table has been
+// written and the journal says so, before the first rename: the folder holds
+// the earlier files and the new ones, and only the journal says which set
+// stands. An open that reads the folder without settling it first reads the
+// earlier tables as if they were the declaration.
+void killedSave(const QString &root)
+{
+    imported(root);
+    test::MessageRecorder quiet;
+    ASSERT_TRUE(faults::opendeclaration(root + QStringLiteral("/decl/5012345A.cmp")));
+    faults::changeFirstWorker();
+    platform::FileSet::setHook([](platform::FileSet::Step step, int) {
+        if (step == platform::FileSet::Step::Renamed)
+            throw platform::FileSet::Killed{};
+    });
+    bool killed = false;
+    try {
+        entryflow::savetables(dm56, cmpfile, 45000.25);
+    } catch (const platform::FileSet::Killed &) {
+        killed = true;
+    }
+    platform::FileSet::setHook({});
+    ASSERT_TRUE(killed);
+}
+
 const QStringList kSaved{QStringLiteral("資料已儲存")};
 const QStringList kExported{QStringLiteral("資料匯出完畢")};
 
@@ -522,6 +542,8 @@ Op operation(const QString &name)
 {
     if (name == QLatin1String("open"))
         return {name, {QStringLiteral("decl")}, {}, imported};
+    if (name == QLatin1String("open-after-kill"))
+        return {name, {QStringLiteral("decl")}, {}, killedSave};
     if (name == QLatin1String("import-read"))
         return {name, {QStringLiteral("disk")}, {}, diskOnly};
     if (name == QLatin1String("import-save"))
@@ -564,7 +586,7 @@ TEST_P(FaultLane, EveryCallFailingOnceLeavesWholeFilesAndSaysSo)
 }
 
 INSTANTIATE_TEST_SUITE_P(Operations, FaultLane,
-                         ::testing::Values("open", "import-read", "import-save", "export-folder", "export-diskette",
+                         ::testing::Values("open", "open-after-kill", "import-read", "import-save", "export-folder", "export-diskette",
                                            "check", "entry-save", "print-summary", "print-list"),
                          [](const auto &info) {
                              std::string n = info.param;

@@ -58,8 +58,12 @@ struct Result
 bool opendeclaration(const QString &cmp)
 {
     const platform::LocalPath file(cmp);
-    if (!platform::recoverfolder(file.folderPath())) {
-        showmsgw(mainflow::openDialogTitle(), unsettledtext(file.folder().given()), mkContinue);
+    int unread = 0, stuck = 0;
+    if (!platform::recoverfolder(file.folderPath(), nullptr, {}, nullptr, &unread, &stuck)) {
+        showmsgw(mainflow::openDialogTitle(),
+                 unsettledtext(file.folder().given(), unread ? Unsettled::Unreadable : Unsettled::Stuck,
+                               unread ? unread : stuck),
+                 mkContinue);
         return false;
     }
     setcmpname(file);
@@ -244,7 +248,7 @@ int runOperation(int argc, char **argv)
     const QByteArray op = qgetenv("R56_FAULT_OP");
     const QString root = qEnvironmentVariable("R56_FAULT_ROOT");
     std::unique_ptr<QCoreApplication> app;
-    if (op.startsWith("print") || op == "open") {
+    if (op.startsWith("print") || op.startsWith("open")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
         app = std::make_unique<QApplication>(argc, argv);
     } else {
@@ -252,7 +256,7 @@ int runOperation(int argc, char **argv)
     }
     test::MessageRecorder messages;
     Result r;
-    if (op == "open")
+    if (op == "open" || op == "open-after-kill")
         r = runOpen(root, messages);
     else if (op == "import-read")
         r = runImportRead(root);

@@ -10,6 +10,7 @@
 #include "shared/r5r6data.h"
 #include "shared/anexocat.h"
 
+#include "failinglook.h"
 #include "msgrecorder.h"
 #include "checkfixtures.h"
 #include "tempdir.h"
@@ -25,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <random>
 
 // Readable failures.
@@ -587,6 +589,42 @@ TEST(CheckFlow, NoFileToCheck)
         EXPECT_EQ(run.rec.last().caption, caption());
         EXPECT_EQ(run.rec.last().text,
                   QStringLiteral("\r\n找不到要檢查的檔案\r\n\r\nO ficheiro para verificacao nao existe"));
+    }
+}
+
+// A look at the list file that the medium fails is no "file not found": the
+// check tells the file and the system's answer and reads nothing; nor is it
+// a whole-year list file that is not there, for which the older name is
+// tried.
+TEST(CheckFlow, AListFileThatCannotBeLookedAtIsToldNotTakenForMissing)
+{
+    struct Case
+    {
+        const char *what;
+        const char *failing; // the file whose look fails
+        bool olderName;      // the diskette holds the older system's name
+    };
+    const Case cases[] = {
+        {"the list file", "R56_0112.TXT", false},
+        {"the older system's list file", "R56_.TXT", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir tmp;
+        copyFiles(fixtureDir(), tmp.path());
+        if (c.olderName) {
+            ASSERT_TRUE(QFile::rename(tmp.path() + QStringLiteral("/R56_0112.TXT"),
+                                      tmp.path() + QStringLiteral("/R56_.TXT")));
+        }
+        const QString failing = tmp.path() + QLatin1Char('/') + QLatin1String(c.failing);
+        const test::FailingLook look(platform::LookCall::Look, failing, EIO);
+        CheckRun run;
+        const Outcome out = run.check(tmp.path() + QStringLiteral("/R56_0112.TXT"));
+        EXPECT_EQ(out.end, End::Unreadable);
+        EXPECT_EQ(run.checker.report().count(), 0);
+        ASSERT_EQ(run.rec.messages.size(), 1);
+        EXPECT_EQ(run.rec.last().caption, caption());
+        EXPECT_EQ(run.rec.last().text, QStringLiteral("\r\n") + platform::unreadabletext(failing, EIO));
     }
 }
 

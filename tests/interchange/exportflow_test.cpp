@@ -17,6 +17,7 @@
 #include "shared/r5r6data.h"
 
 #include "envvar.h"
+#include "failinglook.h"
 #include "lockholder.h"
 #include "msgrecorder.h"
 #include "pausedcommit.h"
@@ -33,6 +34,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <functional>
 #include <iostream>
 #include <optional>
@@ -874,8 +876,11 @@ TEST_F(ExportTarget, AnAnnexFileThatCannotBeLookedAtFailsTheCopy)
 {
     earlierexport();
     answers = {answer::No};
-    ASSERT_TRUE(QFile::remove(src("R56A0112.txt")));
-    ASSERT_TRUE(QFile::link(src("R56A0112.txt"), src("R56A0112.txt")));
+    // Once the export has measured its files: while the user is asked.
+    onAsk = [this] {
+        ASSERT_TRUE(QFile::remove(src("R56A0112.txt")));
+        ASSERT_TRUE(QFile::link(src("R56A0112.txt"), src("R56A0112.txt")));
+    };
     EXPECT_EQ(flow.btexportClick(QStringLiteral("A:\\")), ExportFlow::Outcome::Close);
     EXPECT_TRUE(flow.aborted());
     ASSERT_FALSE(msgs.empty());
@@ -883,6 +888,53 @@ TEST_F(ExportTarget, AnAnnexFileThatCannotBeLookedAtFailsTheCopy)
                                     + platform::unreadabletext(src("R56A0112.txt"), ELOOP));
     expectEarlierSet();
     expectNotStamped();
+}
+
+// A look that the medium fails is no answer: not "no folder", not "no earlier
+// file there" (which would replace it without the question), not a source of
+// size 0 (which would pass the room test). The export ends with a message
+// that names what could not be looked at and why, and writes nothing.
+TEST_F(ExportTarget, ALookThatFailsEndsTheExportAndWritesNothing)
+{
+    struct Case
+    {
+        const char *what;
+        platform::LookCall call;
+        QString (*path)(const ExportTarget &);
+        QString said; // in the message
+    };
+    const Case cases[] = {
+        {"an earlier list file on the diskette", platform::LookCall::Look,
+         [](const ExportTarget &t) { return t.dst("R56_0112.txt"); }, QStringLiteral("R56_0112.txt")},
+        {"an earlier annex file on the diskette", platform::LookCall::Look,
+         [](const ExportTarget &t) { return t.dst("R56A0112.txt"); }, QStringLiteral("R56A0112.txt")},
+        {"a file this export wrote", platform::LookCall::Look,
+         [](const ExportTarget &t) { return t.src("R56_0112.txt"); }, QStringLiteral("R56_0112.txt")},
+        {"the diskette's folder, listed", platform::LookCall::List,
+         [](const ExportTarget &t) { return t.disk; }, QStringLiteral("A:\\")},
+        {"the diskette's folder", platform::LookCall::Look,
+         [](const ExportTarget &t) { return t.disk; }, QStringLiteral("A:\\")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        earlierexport();
+        msgs.messages.clear();
+        answers = {answer::No};
+        asked.clear();
+        {
+            const test::FailingLook failing(c.call, c.path(*this), EIO);
+            EXPECT_EQ(flow.btexportClick(QStringLiteral("A:\\")), ExportFlow::Outcome::StayOpen);
+            EXPECT_GT(failing.hits(), 0);
+        }
+        ASSERT_FALSE(msgs.empty());
+        EXPECT_TRUE(msgs.last().text.contains(c.said)) << msgs.last().text.toStdString();
+        if (c.call == platform::LookCall::Look && c.path(*this) != disk) {
+            EXPECT_TRUE(msgs.last().text.contains(QStringLiteral("(EIO)"))) << msgs.last().text.toStdString();
+        }
+        EXPECT_TRUE(asked.isEmpty());
+        expectEarlierSet();
+        expectNotStamped();
+    }
 }
 
 TEST_F(ExportTarget, AnOlderAnnexFileDoesNotSurviveANewSetWithoutOne)
@@ -1228,7 +1280,9 @@ TEST_F(ExportTarget, AHalfReplacedSetThatCannotBePutRightIsNeitherReadNorWritten
     ASSERT_TRUE(writeFile(dst("export.r56set-bbbbbb"),
                           "r56set 1\nR\tR56_0112.txt.r56new-aaaaaa\tblocked\t-\nend\n"));
     const auto before = folderFiles(disk);
-    const QString told = unsettledtext(QStringLiteral("A:\\"));
+    // The rename over a folder that holds a file is refused (EISDIR): the
+    // message says so beneath the fixed text.
+    const QString told = unsettledtext(QStringLiteral("A:\\"), Unsettled::Stuck, EISDIR);
     const QString keep = cmpname;
 
     Tdm56 cdm;

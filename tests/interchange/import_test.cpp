@@ -270,9 +270,9 @@ TEST_F(ImportTest, MissingCompanyFileTakesTheEmployerFromTheFirstRecord)
 // Only a file the system says is not there is "not found". A diskette whose
 // folder cannot be listed (a medium that fails, a folder that may be searched
 // but not read) may well hold the company file under another case of its
-// name: the import stops with an error of the medium that names the file
-// and the system's error, reads nothing, and goes through once the folder
-// can be listed again.
+// name: the import stops with an error that names the folder and the
+// system's error, reads nothing, and goes through once the folder can be
+// listed again.
 TEST_F(ImportTest, AFolderThatCannotBeListedIsAnErrorOfTheMediumNotAMissingFile)
 {
     struct Case
@@ -304,7 +304,8 @@ TEST_F(ImportTest, AFolderThatCannotBeListedIsAnErrorOfTheMediumNotAMissingFile)
         EXPECT_FALSE(messageWith(QStringLiteral("找不到匯入檔案")));
         ASSERT_EQ(msgs.messages.size(), 1);
         EXPECT_EQ(msgs.last().caption, errorCaption());
-        EXPECT_EQ(msgs.last().text, mediumErrorText(in + "/cada0112.txt", c.error));
+        // The folder is settled before anything in it is read: it cannot be.
+        EXPECT_EQ(msgs.last().text, unsettledtext(in + "/", Unsettled::Unreadable, c.error));
         EXPECT_TRUE(dm.staff.isEmpty());
         EXPECT_FALSE(flow.readDone());
     }
@@ -312,6 +313,24 @@ TEST_F(ImportTest, AFolderThatCannotBeListedIsAnErrorOfTheMediumNotAMissingFile)
     ASSERT_EQ(flow.read(list), R::Imported);
     EXPECT_TRUE(msgs.empty());
     EXPECT_EQ(flow.impblock().compname(), "TAI FONG COMERCIO LIMITADA");
+}
+
+// The same for a look at the authority's list file itself: not "the file does
+// not exist", but the file and the system's error; nothing read.
+TEST_F(ImportTest, AListFileThatCannotBeLookedAtIsAnErrorOfTheMedium)
+{
+    const QString list = authority({listRecord({"12345678"})});
+    {
+        const test::FailingLook look(platform::LookCall::Look, list, EIO);
+        EXPECT_EQ(flow.read(list), R::Stopped);
+        EXPECT_GT(look.hits(), 0);
+    }
+    EXPECT_FALSE(messageWith(QStringLiteral("不存在")));
+    ASSERT_EQ(msgs.messages.size(), 1);
+    EXPECT_EQ(msgs.last().caption, errorCaption());
+    EXPECT_EQ(msgs.last().text, mediumErrorText(list, EIO));
+    EXPECT_TRUE(dm.staff.isEmpty());
+    EXPECT_FALSE(flow.readDone());
 }
 
 TEST_F(ImportTest, MissingFinalLineEndAndLowerCaseNamesAreFine)
@@ -1209,7 +1228,7 @@ TEST_F(ImportTest, AFolderThatCannotBePutRightIsNotSavedInto)
     EXPECT_EQ(flow.save(out + "/d.cmp"), S::Failed);
     ASSERT_EQ(watch.messages.size(), 1);
     EXPECT_EQ(watch.last().caption, errorCaption());
-    EXPECT_EQ(watch.last().text, unsettledtext(out + "/"));
+    EXPECT_EQ(watch.last().text, unsettledtext(out + "/", Unsettled::Stuck, EISDIR));
     EXPECT_EQ(watch.held, QList<bool>{false});
     EXPECT_EQ(status, QStringList{saveFailedStatus()});
     EXPECT_EQ(snapshot(out), before);

@@ -17,6 +17,7 @@
 #include <map>
 #include <string>
 #include <thread>
+#include <cerrno>
 #include <csignal>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -190,6 +191,51 @@ TEST(FileSet, RecoveryTellsWhatItDidAndWhatItCouldNot)
     Files want = kOld;
     want.insert(left.begin(), left.end());
     EXPECT_EQ(contents(d.path()), want);
+}
+
+// A folder that could not be looked at or listed may hold a half-done set:
+// it is not "nothing to settle". The recovery says it could not settle it
+// (its reader then reads nothing there) and removes nothing on the strength
+// of a listing that failed; once the medium answers, it is settled.
+TEST(FileSet, AFolderThatCannotBeLookedAtOrListedIsNotSettled)
+{
+    struct Case
+    {
+        const char *what;
+        r56::platform::LookCall call;
+        int nth; // the call of that kind that fails
+        int error;
+    };
+    const Case cases[] = {
+        {"the look at the folder fails", r56::platform::LookCall::Look, 1, EIO},
+        {"its listing fails", r56::platform::LookCall::List, 1, EIO},
+        {"its listing may not be made", r56::platform::LookCall::List, 1, EACCES},
+        {"the listing before the stale files go fails", r56::platform::LookCall::List, 2, EIO},
+    };
+    const Files pending{{"d.axc.r56new-abc123", "new c"},
+                        {"d.r56set-xyz789", "r56set 1\nR\td.axc.r56new-abc123\td.axc\t-\nend\n"},
+                        {"d.dta.r56new-q1w2e3", "stale"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir d;
+        put(d.path(), kOld);
+        put(d.path(), pending);
+        int seen = 0;
+        r56::platform::setLookHook([&](r56::platform::LookCall call, const QString &path) {
+            if (call != c.call || QDir::cleanPath(path) != QDir::cleanPath(d.path()))
+                return 0;
+            return ++seen == c.nth ? c.error : 0;
+        });
+        const bool settled = r56::platform::recoverfolder(d.path());
+        r56::platform::setLookHook({});
+        EXPECT_EQ(seen, c.nth);
+        EXPECT_FALSE(settled);
+        EXPECT_TRUE(contents(d.path()).count(QStringLiteral("d.dta.r56new-q1w2e3"))) << "removed unlisted";
+        EXPECT_TRUE(r56::platform::recoverfolder(d.path()));
+        Files want = kOld;
+        want["d.axc"] = "new c";
+        EXPECT_EQ(contents(d.path()), want);
+    }
 }
 
 // A recovery for one kind of set leaves the others alone: their journals and

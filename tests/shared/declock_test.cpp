@@ -144,7 +144,16 @@ TEST_F(DeclarationLock, ALockFileThatNamesNoProcessIsTakenOverOnceOld)
             ASSERT_TRUE(QFile::setPermissions(lck, QFileDevice::Permissions()));
         }
         age(lck, c.seconds);
-        EXPECT_EQ(declock::lockDeclaration(cmp), c.expected);
+        declock::Holder holder;
+        EXPECT_EQ(declock::lockDeclaration(cmp, &holder), c.expected);
+        if (c.expected == declock::Result::HeldElsewhere) {
+            // No process to name: the message says so, not "(0)".
+            const QString text = declock::refusalText(c.expected, holder);
+            EXPECT_FALSE(text.contains(QStringLiteral("(0)"))) << text.toStdString();
+            EXPECT_TRUE(text.startsWith(QStringLiteral("此申報資料的鎖定檔案未記錄任何程式:") + lck))
+                << text.toStdString();
+            EXPECT_TRUE(text.contains(QStringLiteral("nao indica nenhum programa: ") + lck)) << text.toStdString();
+        }
         if (c.expected == declock::Result::Locked) {
             EXPECT_TRUE(test::readFile(lck).startsWith(QByteArray::number(QCoreApplication::applicationPid()) + '\n'));
             declock::unlockDeclaration();

@@ -6,10 +6,12 @@
 #include "workbench/main.h"
 #include "failinglook.h"
 #include "shared/declock.h"
+#include "workbench/ur5r6form.h"
 #include "workbench/ureport.h"
 
 #include <QRadioButton>
 
+#include "components/curredit.h"
 #include "components/kitctrls.h"
 #include "components/kitgrdcpt.h"
 #include "interchange/exchange.h"
@@ -37,6 +39,7 @@
 #include <QScrollBar>
 #include <QTextBrowser>
 #include <QTextEdit>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -386,7 +389,7 @@ TEST_F(MainWindowTest, AFolderThatCannotBePutRightIsNotOpened)
     win->btopen->click();
     ASSERT_EQ(rec.messages.size(), 1);
     EXPECT_EQ(rec.last().caption, win->caption());
-    EXPECT_EQ(rec.last().text, unsettledtext(dir.path() + QStringLiteral("/")));
+    EXPECT_EQ(rec.last().text, unsettledtext(dir.path() + QStringLiteral("/"), Unsettled::Stuck, EISDIR));
     expectNoDeclarationState();
     EXPECT_TRUE(cmpname.isEmpty());
     EXPECT_FALSE(QFile::exists(declock::lockPath(*chosen)));
@@ -680,6 +683,35 @@ TEST_F(MainWindowTest, TablesThatNoLongerReadAfterTheReportCloseTheDeclaration)
         win->setReportStep([&](Tfreport &) { ASSERT_TRUE(test::writeFile(file, "not a table")); });
         rec.messages.clear();
         win->btreport->click();
+        ASSERT_FALSE(rec.empty()) << table;
+        EXPECT_EQ(rec.last().text, QStringLiteral("讀取檔案資料失效\r\n") + file) << table;
+        expectNoDeclarationState();
+        EXPECT_EQ(test::readFile(file), QByteArray("not a table")) << table;
+    }
+}
+
+// Changes left unsaved in the data entry are dropped by reading the tables
+// again; where they no longer read, the declaration is closed (told by the
+// load), not left open with tables a later save would write.
+TEST_F(MainWindowTest, TablesThatNoLongerReadWhenUnsavedChangesAreDroppedCloseTheDeclaration)
+{
+    for (const char *table : {"decl.dta", "decl.axa"}) {
+        chosen = makeDeclaration(QStringLiteral("decl.cmp"), 2010);
+        win->btopen->click();
+        ASSERT_EQ(dm56.sub.recordCount(), 1) << table;
+        const QString file = path(QLatin1String(table));
+        r56::test::whenModal([] { return static_cast<QWidget *>(r5r6f); }, [&] {
+            ASSERT_NE(r5r6f, nullptr);
+            QTest::mouseClick(r5r6f->xttl(1), Qt::LeftButton);
+            QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("1"));
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            ASSERT_TRUE(r5r6f->modified);
+            ASSERT_TRUE(test::writeFile(file, "not a table"));
+            rec.messages.clear();
+            rec.answer(1); // leave without saving
+            QTest::mouseClick(r5r6f->btexit, Qt::LeftButton);
+        });
+        win->btmodify->click();
         ASSERT_FALSE(rec.empty()) << table;
         EXPECT_EQ(rec.last().text, QStringLiteral("讀取檔案資料失效\r\n") + file) << table;
         expectNoDeclarationState();

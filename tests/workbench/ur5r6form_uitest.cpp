@@ -8,6 +8,7 @@
 #include "components/dateedit.h"
 #include "components/kitctrls.h"
 #include "../printing/printfixture.h"
+#include "failinglook.h"
 #include "msgrecorder.h"
 #include "shared/big5.h"
 #include "shared/pubvar.h"
@@ -38,9 +39,11 @@
 #include <QToolButton>
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <optional>
 
 using namespace r56;
 using r56::test::b5;
@@ -797,12 +800,61 @@ TEST_F(EntryWindow, TheUpdateStepReloadsTablesLeftUnsaved)
         msgs.answer(1); // leave without saving
         click(r5r6f->btexit);
     });
-    EXPECT_TRUE(r5r6update(nullptr, QStringLiteral("上半年度")));
+    EXPECT_EQ(r5r6update(nullptr, QStringLiteral("上半年度")), UpdateEnd::Reloaded);
     EXPECT_EQ(r5r6f, nullptr);
     EXPECT_TRUE(msgs.anyTextContains(QStringLiteral("你剛才進行過的修改還未存檔")));
     dm56.staff.setIndexFieldNames(QStringLiteral("art;nmp;cntb"));
     dm56.staff.first();
     EXPECT_EQ(dm56.staff.asCurrency(staffcol::rend), Currency::fromHundredths(10025));
+}
+
+// Unsaved changes are dropped by reading the tables again. Tables that no
+// longer read then (a file spoiled meanwhile, a look the medium fails) are
+// told and the step says so, so that its caller never leaves them to a save;
+// nothing is written over the files.
+TEST_F(EntryWindow, TheUpdateStepSaysWhenTheTablesNoLongerRead)
+{
+    struct Case
+    {
+        const char *what;
+        bool annex;
+        bool lookFails;
+    };
+    const Case cases[] = {
+        {"the worker file spoiled", false, false},
+        {"the annex file spoiled", true, false},
+        {"the look at the worker file fails", false, true},
+        {"the look at the annex file fails", true, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        dm56.staff.emptyTable();
+        dm56.sub.emptyTable();
+        workers(3);
+        dm56.sub.appendRecord({"10000001", "A0001", Currency::fromUnits(100), 32});
+        ASSERT_TRUE(dm56.savestaff(dtaname, true));
+        ASSERT_TRUE(dm56.savesub(axaname, true));
+        const QString file = c.annex ? axaname : dtaname;
+        const QByteArray before = test::readFile(file);
+        std::optional<test::FailingLook> failing;
+        whenModal([] { return static_cast<QWidget *>(r5r6f); }, [&] {
+            ASSERT_NE(r5r6f, nullptr);
+            clickAndType(r5r6f->xttl(1), QStringLiteral("1"));
+            press(Qt::Key_Tab);
+            if (c.lookFails)
+                failing.emplace(platform::LookCall::Look, file, EIO);
+            else
+                ASSERT_TRUE(test::writeFile(file, "not a table"));
+            msgs.messages.clear();
+            msgs.answer(1); // leave without saving
+            click(r5r6f->btexit);
+        });
+        EXPECT_EQ(r5r6update(nullptr, QStringLiteral("上半年度")), UpdateEnd::Unreadable);
+        ASSERT_FALSE(msgs.empty());
+        EXPECT_EQ(msgs.last().text, QStringLiteral("讀取檔案資料失效\r\n") + file);
+        failing.reset();
+        EXPECT_EQ(test::readFile(file), c.lookFails ? before : QByteArray("not a table"));
+    }
 }
 
 TEST_F(EntryWindow, TheAnnexTotalBecomesTheNonTaxableIncome)
