@@ -100,7 +100,7 @@ inline QByteArray chineseName(std::mt19937_64 &rng, int chars)
 {
     static const QString pool = QStringLiteral(
         "陳李張黃何林梁劉吳郭羅鄭謝麥馮蔡區曾葉趙周大文小明美玲國強志偉家豪嘉欣子健詠詩俊傑德華麗娟"
-        "澳門氹仔路環嘉樂庇新馬路雅廉訪");
+        "澳門港仔路環嘉樂庇新馬路雅廉訪");
     QString s;
     for (int i = 0; i < chars; ++i)
         s += pool.at(int(rng() % pool.size()));
