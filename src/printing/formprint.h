@@ -61,6 +61,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 class QPainter;
@@ -68,6 +69,8 @@ class QPrinter;
 class QWidget;
 
 namespace r56::print {
+
+class TextCache;
 
 inline constexpr char kPdfVar[] = "R56_PRINT_PDF";
 inline constexpr char kClockVar[] = "R56_CLOCK";
@@ -167,6 +170,7 @@ private:
     void fitLine(const QRectF &deviceBox, const QString &s, const QFont &f, Qt::Alignment align);
 
     QPainter *m_painter = nullptr;
+    TextCache *m_texts = nullptr; // the job's form texts, laid out once
     double m_dotsPerMm = 1;
     QPointF m_originMm;
     QSizeF m_sizeMm;
@@ -244,6 +248,7 @@ private:
     bool m_stopped = false;
     bool m_previewed = false;
     JobWatch *m_watch = nullptr;
+    std::unique_ptr<TextCache> m_texts;
     int m_watched = 0;     // pages drawn of the job, every copy
     int m_watchTotal = 0;  // pages of the job, every copy
     qint64 m_lastEvents = -1;
