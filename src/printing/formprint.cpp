@@ -127,7 +127,9 @@ private:
             height += leading;
             height = qCeil(height);
             line.setPosition(QPointF(0, height));
-            height += line.height();
+            // The line's own height, not rounded up as QTextLine::height()
+            // gives it.
+            height += line.ascent() + line.descent();
         }
         layout->endLayout();
         return layout;
