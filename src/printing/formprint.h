@@ -114,7 +114,8 @@ class Page
 public:
     // Text in a box: aligned horizontally within the box's width (a width of
     // 0 is the text's own width, left-aligned at x) and set from the box's
-    // top. Text is never wrapped; a "\n" starts a new line.
+    // top. Text is never wrapped; a "\n" starts a new line. A text of the
+    // form (Layer::Form), the same on every page, is laid out once a job.
     void text(const QRectF &boxMm, const QString &s, const QFont &f,
               Qt::Alignment align = Qt::AlignLeft, Layer layer = Layer::Data);
     // One line of text that stays within the box's width: at the font's size
