@@ -174,7 +174,7 @@ private:
     void fitLine(const QRectF &deviceBox, const QString &s, const QFont &f, Qt::Alignment align, bool kept);
 
     QPainter *m_painter = nullptr;
-    TextCache *m_texts = nullptr; // the job's form texts, laid out once
+    TextCache *m_texts = nullptr; // the texts the same on every page, laid out once a job
     double m_dotsPerMm = 1;
     QPointF m_originMm;
     QSizeF m_sizeMm;
