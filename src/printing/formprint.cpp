@@ -73,48 +73,24 @@ QRectF Page::toDevice(const QRectF &mm) const
     return QRectF(toDevice(mm.topLeft()), mm.size() * m_dotsPerMm);
 }
 
-// A text wrapped within `width` device pixels, from its box's top.
-std::unique_ptr<QTextLayout> wrapLayout(const QString &s, const QFont &f, QPaintDevice *device, qreal width,
-                                        Qt::Alignment align)
-{
-    QTextOption opt(align & Qt::AlignHorizontal_Mask);
-    opt.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    auto layout = std::make_unique<QTextLayout>(s, f, device);
-    layout->setTextOption(opt);
-    layout->setCacheEnabled(true);
-    layout->beginLayout();
-    qreal y = 0;
-    for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
-        line.setLineWidth(width);
-        line.setPosition(QPointF(0, y));
-        y += line.height();
-    }
-    layout->endLayout();
-    return layout;
-}
-
-// The texts the same on every page of a job (the form's, the job's data)
-// laid out once a job and drawn from that layout on every page, at the
-// places the painter's own calls give them: a text in a box is laid out as
-// QPainter::drawText lays out a text neither wrapped nor clipped, a text at
-// a point as drawText(point) sets it, a wrapped text as Page::wrapText
-// wraps it. So the shaping, and the font fallback look-ups of Chinese text,
-// run once a job instead of once a page, and the page holds exactly what the
-// painter's calls would have put there.
+// The texts of the form, the same on every page of a job, laid out once a
+// job: each is laid out as QPainter::drawText lays out a text in a box that
+// is neither wrapped nor clipped, and drawn from that layout on every page
+// at the places drawText gives its lines. So the shaping, and the font
+// fallback look-ups of Chinese text, run once a job instead of once a page,
+// and the page holds exactly what drawText would have put there.
 class TextCache
 {
 public:
-    // drawText(r, flags, s) for flags of AlignTop | TextDontClip and a
-    // horizontal alignment.
     void draw(QPainter &painter, const QRectF &r, int flags, const QString &s, const QFont &f)
     {
-        Entry &e = m_laid[Key{s, f, Kind::Boxed, 0}];
-        if (!e.layout) {
+        std::unique_ptr<QTextLayout> &laid = m_laid[Key{s, f}];
+        if (!laid) {
             painter.setFont(f);
-            e.layout = boxLayout(s, painter.font(), painter.layoutDirection());
+            laid = layOut(s, painter.font(), painter.layoutDirection());
         }
-        for (int i = 0; i < e.layout->lineCount(); ++i) {
-            const QTextLine line = e.layout->lineAt(i);
+        for (int i = 0; i < laid->lineCount(); ++i) {
+            const QTextLine line = laid->lineAt(i);
             const qreal advance = line.horizontalAdvance();
             qreal x = 0;
             if (flags & Qt::AlignRight)
@@ -125,48 +101,9 @@ public:
         }
     }
 
-    // drawText(baseline, s): one line standing its ascent above the point,
-    // so that the glyphs land on the same fixed-point positions.
-    void drawAt(QPainter &painter, const QPointF &baseline, const QString &s, const QFont &f)
-    {
-        Entry &e = m_laid[Key{s, f, Kind::AtPoint, 0}];
-        if (!e.layout) {
-            painter.setFont(f);
-            e.layout = std::make_unique<QTextLayout>(s, painter.font());
-            QTextOption opt;
-            opt.setTextDirection(painter.layoutDirection());
-            e.layout->setTextOption(opt);
-            e.layout->setCacheEnabled(true);
-            e.layout->beginLayout();
-            QTextLine line = e.layout->createLine();
-            line.setLineWidth(0x01000000);
-            line.setPosition(QPointF(0, -line.ascent()));
-            e.layout->endLayout();
-        }
-        e.layout->lineAt(0).draw(&painter, baseline);
-    }
-
-    const QTextLayout &wrapped(QPainter &painter, const QString &s, const QFont &f, qreal width, Qt::Alignment align)
-    {
-        Entry &e = m_laid[Key{s, f, Kind::Wrapped, width, int(align & Qt::AlignHorizontal_Mask)}];
-        if (!e.layout)
-            e.layout = wrapLayout(s, f, painter.device(), width, align);
-        return *e.layout;
-    }
-
-    // The sum of the characters' advances in the painter's font, `measure`
-    // giving it the first time.
-    qreal advances(const QString &s, const QFont &f, const std::function<qreal()> &measure)
-    {
-        Entry &e = m_laid[Key{s, f, Kind::Advances, 0}];
-        if (e.advances < 0)
-            e.advances = measure();
-        return e.advances;
-    }
-
 private:
     // `deviceFont`: the font as the painter holds it for its device.
-    static std::unique_ptr<QTextLayout> boxLayout(const QString &s, const QFont &deviceFont, Qt::LayoutDirection dir)
+    static std::unique_ptr<QTextLayout> layOut(const QString &s, const QFont &deviceFont, Qt::LayoutDirection dir)
     {
         QString text = s;
         for (QChar &c : text) {
@@ -198,32 +135,17 @@ private:
         return layout;
     }
 
-    enum class Kind { Boxed, AtPoint, Wrapped, Advances };
     struct Key
     {
         QString text;
         QFont font;
-        Kind kind;
-        qreal width;
-        int align = 0;
-        bool operator==(const Key &o) const
-        {
-            return kind == o.kind && width == o.width && align == o.align && text == o.text && font == o.font;
-        }
+        bool operator==(const Key &o) const { return text == o.text && font == o.font; }
     };
     struct KeyHash
     {
-        std::size_t operator()(const Key &k) const
-        {
-            return qHash(k.text) ^ (qHash(k.font) * 31) ^ (std::size_t(k.kind) << 3) ^ qHash(k.width);
-        }
+        std::size_t operator()(const Key &k) const { return qHash(k.text) ^ (qHash(k.font) * 31); }
     };
-    struct Entry
-    {
-        std::unique_ptr<QTextLayout> layout;
-        qreal advances = -1;
-    };
-    std::unordered_map<Key, Entry, KeyHash> m_laid;
+    std::unordered_map<Key, std::unique_ptr<QTextLayout>, KeyHash> m_laid;
 };
 
 void Page::text(const QRectF &boxMm, const QString &s, const QFont &f, Qt::Alignment align,
@@ -239,7 +161,7 @@ void Page::text(const QRectF &boxMm, const QString &s, const QFont &f, Qt::Align
     } else {
         flags |= int(align & Qt::AlignHorizontal_Mask);
     }
-    if (layer != Layer::Data && m_texts) {
+    if (layer == Layer::Form && m_texts) {
         m_painter->setPen(Qt::black);
         m_texts->draw(*m_painter, r, flags, s, f);
         return;
@@ -293,9 +215,8 @@ void Page::fitText(const QRectF &boxMm, const QString &s, const QFont &f, Qt::Al
     QRectF r = toDevice(boxMm);
     m_painter->setFont(f);
     m_painter->setPen(Qt::black);
-    const bool kept = layer != Layer::Data;
     if (!s.contains(QLatin1Char('\n'))) {
-        fitLine(r, s, f, align, kept);
+        fitLine(r, s, f, align);
         return;
     }
     // Lines one under the other at the font's own line spacing, as a text
@@ -303,12 +224,12 @@ void Page::fitText(const QRectF &boxMm, const QString &s, const QFont &f, Qt::Al
     const qreal pitch = QFontMetricsF(m_painter->font()).lineSpacing();
     for (const QString &line : s.split(QLatin1Char('\n'))) {
         if (!line.isEmpty())
-            fitLine(r, line, f, align, kept);
+            fitLine(r, line, f, align);
         r.translate(0, pitch);
     }
 }
 
-void Page::fitLine(const QRectF &r, const QString &s, const QFont &f, Qt::Alignment align, bool kept)
+void Page::fitLine(const QRectF &r, const QString &s, const QFont &f, Qt::Alignment align)
 {
     // Most values fit by far: the font's widest advance times the length, or
     // else the characters' own advances, tell so without shaping the text
@@ -316,21 +237,13 @@ void Page::fitLine(const QRectF &r, const QString &s, const QFont &f, Qt::Alignm
     const QFontMetricsF fm(m_painter->font());
     bool fits = s.size() * fm.maxWidth() <= r.width();
     if (!fits) {
-        const auto measure = [&] {
-            qreal sum = 0;
-            for (const QChar c : s)
-                sum += fm.horizontalAdvance(c);
-            return sum;
-        };
-        const qreal estimate = kept && m_texts ? m_texts->advances(s, f, measure) : measure();
+        qreal estimate = 0;
+        for (const QChar c : s)
+            estimate += fm.horizontalAdvance(c);
         fits = estimate <= r.width() * 0.97;
     }
     if (fits) {
-        const int flags = Qt::AlignTop | Qt::TextDontClip | int(align & Qt::AlignHorizontal_Mask);
-        if (kept && m_texts)
-            m_texts->draw(*m_painter, r, flags, s, f);
-        else
-            m_painter->drawText(r, flags, s);
+        m_painter->drawText(r, Qt::AlignTop | Qt::TextDontClip | int(align & Qt::AlignHorizontal_Mask), s);
         return;
     }
     const OneLine full(s, f, m_painter->device());
@@ -360,10 +273,18 @@ void Page::wrapText(const QRectF &boxMm, const QString &s, const QFont &f, Qt::A
     if (skip(layer) || s.isEmpty() || boxMm.width() <= 0)
         return;
     const QRectF r = toDevice(boxMm);
-    std::unique_ptr<QTextLayout> own;
-    if (layer == Layer::Data || !m_texts)
-        own = wrapLayout(s, f, m_painter->device(), r.width(), align);
-    const QTextLayout &layout = own ? *own : m_texts->wrapped(*m_painter, s, f, r.width(), align);
+    QTextOption opt(align & Qt::AlignHorizontal_Mask);
+    opt.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    QTextLayout layout(s, f, m_painter->device());
+    layout.setTextOption(opt);
+    layout.beginLayout();
+    qreal y = 0;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(r.width());
+        line.setPosition(QPointF(0, y));
+        y += line.height();
+    }
+    layout.endLayout();
     m_painter->setPen(Qt::black);
     for (int i = 0; i < layout.lineCount(); ++i) {
         const QTextLine line = layout.lineAt(i);
@@ -404,10 +325,7 @@ void Page::turnedText(const QRectF &boxMm, const QString &s, const QFont &f, Lay
             t.translate(x + cell / 2, r.top() + i * pitch + pitch / 2);
             t.rotate(-90);
             m_painter->setWorldTransform(t);
-            if (m_texts && layer != Layer::Data)
-                m_texts->drawAt(*m_painter, QPointF(-w / 2, baseline), ch, f);
-            else
-                m_painter->drawText(QPointF(-w / 2, baseline), ch);
+            m_painter->drawText(QPointF(-w / 2, baseline), ch);
             x += cell;
         }
     }

@@ -104,9 +104,7 @@ QString documentName(const QString &title);
 // What a drawing call belongs to: the form itself (lines, pictures, headings
 // of the blank form) or the data printed into it. Form calls are skipped when
 // the setup's decorations are off (a pre-printed form takes data only).
-// JobData is data the same on every page of the job (the employer's texts,
-// the year): printed as data, and laid out once a job as the form's texts.
-enum class Layer { Data, Form, JobData };
+enum class Layer { Data, Form };
 
 // One page being drawn. A page outside the printed range (see runTemplate)
 // is a page that draws nothing: its calls return at once, so a report runs
@@ -116,9 +114,8 @@ class Page
 public:
     // Text in a box: aligned horizontally within the box's width (a width of
     // 0 is the text's own width, left-aligned at x) and set from the box's
-    // top. Text is never wrapped; a "\n" starts a new line. A text the
-    // same on every page (Layer::Form, Layer::JobData) is laid out once a
-    // job, as are the fitted, wrapped and turned ones below.
+    // top. Text is never wrapped; a "\n" starts a new line. A text of the
+    // form (Layer::Form), the same on every page, is laid out once a job.
     void text(const QRectF &boxMm, const QString &s, const QFont &f,
               Qt::Alignment align = Qt::AlignLeft, Layer layer = Layer::Data);
     // One line of text that stays within the box's width: at the font's size
@@ -171,10 +168,10 @@ private:
     friend class Sheet;
     friend class TemplateBook;
     bool skip(Layer layer) const { return !m_painter || (layer == Layer::Form && !m_decorations); }
-    void fitLine(const QRectF &deviceBox, const QString &s, const QFont &f, Qt::Alignment align, bool kept);
+    void fitLine(const QRectF &deviceBox, const QString &s, const QFont &f, Qt::Alignment align);
 
     QPainter *m_painter = nullptr;
-    TextCache *m_texts = nullptr; // the texts the same on every page, laid out once a job
+    TextCache *m_texts = nullptr; // the job's form texts, laid out once
     double m_dotsPerMm = 1;
     QPointF m_originMm;
     QSizeF m_sizeMm;

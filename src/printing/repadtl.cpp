@@ -392,20 +392,18 @@ int renderarticle(const annexa::AnnexArticle &a, const TCmpFile &employer, int p
         drawHeaderForm(p);
         // The header's fields are as wide as their texts: each starts at its
         // left edge, whatever its alignment.
-        // The job's data, the same on every page.
-        constexpr auto job = print::Layer::JobData;
-        p.text({6.3, 25.4, 0, 4.0}, year, fontOf(0), Qt::AlignLeft, job);
-        p.text({33.9, 25.4, 0, 4.0}, cadno, fontOf(0), Qt::AlignLeft, job);
+        p.text({6.3, 25.4, 0, 4.0}, year, fontOf(0));
+        p.text({33.9, 25.4, 0, 4.0}, cadno, fontOf(0));
         // The names end left of the box's caption, set smaller where one as
         // long as its field holds would reach it.
-        p.fitText({57.1, 20.9, 150.0, 4.0}, chname, fontOf(1), Qt::AlignLeft, job);
-        p.fitText({57.1, 24.3, 150.0, 4.0}, ptname, fontOf(2), Qt::AlignLeft, job);
-        p.text({57.1, 28.0, 80.0, 3.0}, artno, fontOf(3), Qt::AlignLeft, job);
+        p.fitText({57.1, 20.9, 150.0, 4.0}, chname, fontOf(1));
+        p.fitText({57.1, 24.3, 150.0, 4.0}, ptname, fontOf(2));
+        p.text({57.1, 28.0, 80.0, 3.0}, artno, fontOf(3));
         // The version line ends before the page boxes: a control code of
         // wide capitals is set smaller rather than across their line.
-        p.fitText({231.8, 16.1, kPageBoxLeft - kCellPad - 231.8, 3.0}, versno, fontOf(4), Qt::AlignLeft, job);
+        p.fitText({231.8, 16.1, kPageBoxLeft - kCellPad - 231.8, 3.0}, versno, fontOf(4));
         p.text({262.5, 15.9, 0, 3.0}, QString::number(a.firstpage + p.number() - pagesBefore - 1), fontOf(5));
-        p.text({259.3, 20.9, 0, 4.0}, ttlpage, fontOf(0), Qt::AlignLeft, job);
+        p.text({259.3, 20.9, 0, 4.0}, ttlpage, fontOf(0));
     };
     tpl.detail = [&](print::Page &p, int slot) {
         const double y = kHeaderH + slot * kDetailH;
@@ -424,7 +422,7 @@ int renderarticle(const annexa::AnnexArticle &a, const TCmpFile &employer, int p
     tpl.filler = [&](print::Page &p, int slot) { drawDetailForm(p, kHeaderH + slot * kDetailH); };
     tpl.footer = [&](print::Page &p, bool) {
         drawFooterForm(p);
-        p.text({2.1, kFooterTop + 27.0, 80.0, 3.0}, repcod, fontOf(4), Qt::AlignLeft, print::Layer::JobData);
+        p.text({2.1, kFooterTop + 27.0, 80.0, 3.0}, repcod, fontOf(4));
     };
     // The rows are the job's range already: every page is drawn by itself.
     const auto seekRow = [&](int i) {

@@ -315,21 +315,19 @@ int renderlist(print::Sheet &sheet, MemTable &staff, const nominal::ArticleList 
             return;
         drawHeaderForm(p);
         p.text({30.2, 24.9, 13.0, 4.5}, QString::number(p.number()), arial(10), Qt::AlignRight);
-        // The job's data, the same on every page.
-        constexpr auto job = print::Layer::JobData;
-        p.text({30.2, 33.1, 13.0, 4.5}, ttl, arial(10), Qt::AlignRight, job);
-        p.text({31.0, 43.7, 14.6, 5.0}, year, arial(12, true), Qt::AlignRight, job);
+        p.text({30.2, 33.1, 13.0, 4.5}, ttl, arial(10), Qt::AlignRight);
+        p.text({31.0, 43.7, 14.6, 5.0}, year, arial(12, true), Qt::AlignRight);
         // The employer's texts within the employer's box (to the grid's
         // right line), set smaller where one as long as its field holds
         // would pass it.
-        p.fitText({68.0, 33.3, kBoxRight - 68.0, 4.5}, chname, mingLiu(10, true), Qt::AlignLeft, job);
-        p.wrapText({68.0, 40.0, 108.0, 9.3}, ptname, ptfont, Qt::AlignLeft, job);
-        p.fitText({67.7, 50.8, kBoxRight - 67.7, 16.0}, address, arial(9), Qt::AlignLeft, job);
-        p.text({63.5, 73.3, 0, 5.0}, cdno, arial(12, true), Qt::AlignLeft, job);
-        p.fitText({115.6, 73.3, kBoxRight - 115.6, 4.5}, telno, arial(10), Qt::AlignLeft, job);
-        p.text({148.2, 65.9, 0, 3.5}, version, narrow8(), Qt::AlignLeft, job);
-        p.text({51.1, 68.0, 0, 4.5}, artno, mingLiu(10, true, true), Qt::AlignLeft, job);
-        p.turnedText(nominal::kStampMm, stamp, mingLiu(6, false), job);
+        p.fitText({68.0, 33.3, kBoxRight - 68.0, 4.5}, chname, mingLiu(10, true));
+        p.wrapText({68.0, 40.0, 108.0, 9.3}, ptname, ptfont);
+        p.fitText({67.7, 50.8, kBoxRight - 67.7, 16.0}, address, arial(9));
+        p.text({63.5, 73.3, 0, 5.0}, cdno, arial(12, true));
+        p.fitText({115.6, 73.3, kBoxRight - 115.6, 4.5}, telno, arial(10));
+        p.text({148.2, 65.9, 0, 3.5}, version, narrow8());
+        p.text({51.1, 68.0, 0, 4.5}, artno, mingLiu(10, true, true));
+        p.turnedText(nominal::kStampMm, stamp, mingLiu(6, false));
     };
     tpl.detail = [&](print::Page &p, int slot) {
         // The row is read on every page, so that the pages before the first

@@ -717,17 +717,14 @@ TEST_F(PdfJob, FittedLinesStandWhereTheTextsLinesStand)
     }
 }
 
-TEST_F(PdfJob, TextsKeptForTheJobStandExactlyWhereTheSameDataTextsStand)
+TEST_F(PdfJob, FormTextsStandExactlyWhereTheSameDataTextsStand)
 {
-    // The form's texts and the job's data are laid out once a job and drawn
-    // from that layout on every page: each word stands to the hundredth of a
-    // point where the same text drawn as data stands, on the page that lays
-    // it out and on the pages drawn from the layout kept, whichever call
-    // draws it (a text in a box, fitted, wrapped, turned).
-    enum class Call { Text, Fit, Wrap, Turned };
+    // The form's texts are laid out once a job and drawn from that layout on
+    // every page: each word stands to the hundredth of a point where the
+    // same text drawn as data stands, on the first page and on the pages
+    // drawn from the layout kept.
     struct Case
     {
-        Call call;
         QRectF box;
         const char *text;
         QFont font;
@@ -736,64 +733,36 @@ TEST_F(PdfJob, TextsKeptForTheJobStandExactlyWhereTheSameDataTextsStand)
     const QFont ming = print::font(QStringLiteral("細明體"), 8, true);
     const QFont narrow = print::font(QStringLiteral("Arial Narrow"), 7);
     const Case cases[] = {
-        {Call::Text, {10, 10, 0, 5}, "LEFTATX", arial(), Qt::AlignLeft},
-        {Call::Text, {10, 20, 60, 5}, "RIGHTINBOX", arial(), Qt::AlignRight},
-        {Call::Text, {10, 30, 60, 5}, "MIDINBOX", arial(), Qt::AlignHCenter},
-        {Call::Text, {10, 40, 60, 5}, "TRAILING  ", narrow, Qt::AlignRight},
-        {Call::Text, {10, 50, 60, 5}, "稅務當局", ming, Qt::AlignHCenter},
+        {{10, 10, 0, 5}, "LEFTATX", arial(), Qt::AlignLeft},
+        {{10, 20, 60, 5}, "RIGHTINBOX", arial(), Qt::AlignRight},
+        {{10, 30, 60, 5}, "MIDINBOX", arial(), Qt::AlignHCenter},
+        {{10, 40, 60, 5}, "TRAILING  ", narrow, Qt::AlignRight},
+        {{10, 50, 60, 5}, "稅務當局", ming, Qt::AlignHCenter},
         // Lines one under the other, empty ones between them.
-        {Call::Text, {10, 60, 60, 30}, "東 灣 特 別\n\n\n稅  務  當  局", ming, Qt::AlignHCenter},
-        {Call::Text, {100, 60, 60, 30}, "Direccao dos Servicos\nde Tributos\rfim", narrow, Qt::AlignRight},
-        // Fitted: one that fits, lines of which one is set smaller, and a
-        // Chinese name that the characters' widths alone tell fits.
-        {Call::Fit, {100, 10, 60, 5}, "FITSATITSSIZE", arial(), Qt::AlignRight},
-        {Call::Fit, {100, 20, 30, 20}, "RUA\nAVENIDADEMUITOLONGAQUENAOCABE\n\nFIM", arial(), Qt::AlignLeft},
-        {Call::Fit, {100, 45, 60, 5}, "大豐有限公司東灣分行", ming, Qt::AlignLeft},
-        {Call::Wrap, {10, 100, 30, 20}, "TAI FONG COMPANHIA LIMITADA DE TUNG WAN", narrow, Qt::AlignLeft},
-        {Call::Wrap, {50, 100, 13, 8}, "營業稅檔案或僱主編號", ming, Qt::AlignLeft},
-        {Call::Turned, {10, 130, 4, 40}, "1 2 3 4 5 6 7 8 9 0", ming, Qt::AlignLeft},
+        {{10, 60, 60, 30}, "東 灣 特 別\n\n\n稅  務  當  局", ming, Qt::AlignHCenter},
+        {{100, 60, 60, 30}, "Direccao dos Servicos\nde Tributos\rfim", narrow, Qt::AlignRight},
     };
-    const print::Layer layers[] = {print::Layer::Data, print::Layer::Form, print::Layer::JobData,
-                                   print::Layer::JobData, print::Layer::Form};
-    constexpr int kPages = int(std::size(layers));
-    for (const bool blank : {true, false}) {
-        SCOPED_TRACE(blank ? "blank paper" : "pre-printed form");
-        print::PageSetup setup;
-        setup.decorations = blank;
-        ASSERT_EQ(print::run(setup, false,
-                             [&](print::Sheet &sheet) {
-                                 for (const print::Layer layer : layers) {
-                                     print::Page &p = sheet.newPage();
-                                     for (const Case &c : cases) {
-                                         const QString s = QString::fromUtf8(c.text);
-                                         switch (c.call) {
-                                         case Call::Text: p.text(c.box, s, c.font, c.align, layer); break;
-                                         case Call::Fit: p.fitText(c.box, s, c.font, c.align, layer); break;
-                                         case Call::Wrap: p.wrapText(c.box, s, c.font, c.align, layer); break;
-                                         case Call::Turned: p.turnedText(c.box, s, c.font, layer); break;
-                                         }
-                                     }
-                                 }
-                                 return true;
-                             }),
-                  print::Outcome::Printed);
-        QList<PdfWord> pages[kPages];
-        for (PdfWord w : pdfWords(pdf)) {
-            ASSERT_TRUE(w.page >= 1 && w.page <= kPages);
-            const int page = w.page;
-            w.page = 0;
-            pages[page - 1].append(w);
-        }
-        ASSERT_GE(pages[0].size(), 25);
-        for (int k = 1; k < kPages; ++k) {
-            SCOPED_TRACE(k + 1);
-            // The form's texts are left off a pre-printed form.
-            if (!blank && layers[k] == print::Layer::Form)
-                EXPECT_TRUE(pages[k].isEmpty());
-            else
-                EXPECT_EQ(pages[k], pages[0]);
-        }
+    ASSERT_EQ(print::run({}, false,
+                         [&](print::Sheet &sheet) {
+                             for (int page = 0; page < 3; ++page) {
+                                 print::Page &p = sheet.newPage();
+                                 for (const Case &c : cases)
+                                     p.text(c.box, QString::fromUtf8(c.text), c.font, c.align,
+                                            page == 0 ? print::Layer::Data : print::Layer::Form);
+                             }
+                             return true;
+                         }),
+              print::Outcome::Printed);
+    QList<PdfWord> pages[3];
+    for (PdfWord w : pdfWords(pdf)) {
+        ASSERT_TRUE(w.page >= 1 && w.page <= 3);
+        const int page = w.page;
+        w.page = 0;
+        pages[page - 1].append(w);
     }
+    ASSERT_GE(pages[0].size(), 12);
+    EXPECT_EQ(pages[1], pages[0]);
+    EXPECT_EQ(pages[2], pages[0]);
 }
 
 TEST_F(PdfJob, WrappedTextBreaksAtWordsAndStaysInItsBox)
