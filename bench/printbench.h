@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QSpinBox>
 #include <QString>
 #include <QTimer>
@@ -151,6 +152,14 @@ inline void pdfCounters(benchmark::State &state, const QString &pdf)
     }
     state.counters["images"] = double(images);
     state.counters["pdf_MB"] = double(file.size()) / (1024.0 * 1024.0);
+    // R56_BENCH_KEEP names a folder the PDF is copied into, to be looked at
+    // or compared with another build's after the run.
+    const QString keep = qEnvironmentVariable("R56_BENCH_KEEP");
+    if (!keep.isEmpty()) {
+        const QString copy = keep + u'/' + QFileInfo(pdf).fileName();
+        QFile::remove(copy);
+        QFile::copy(pdf, copy);
+    }
 }
 
 // A declaration as users print it: the authority's kind of files for

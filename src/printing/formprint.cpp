@@ -11,10 +11,13 @@
 #include <QTemporaryFile>
 #include <QTextLayout>
 
+#include <QtMath>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <limits>
+#include <unordered_map>
 #include <utility>
 
 #include <sys/stat.h>
@@ -70,6 +73,81 @@ QRectF Page::toDevice(const QRectF &mm) const
     return QRectF(toDevice(mm.topLeft()), mm.size() * m_dotsPerMm);
 }
 
+// The texts of the form, the same on every page of a job, laid out once a
+// job: each is laid out as QPainter::drawText lays out a text in a box that
+// is neither wrapped nor clipped, and drawn from that layout on every page
+// at the places drawText gives its lines. So the shaping, and the font
+// fallback look-ups of Chinese text, run once a job instead of once a page,
+// and the page holds exactly what drawText would have put there.
+class TextCache
+{
+public:
+    void draw(QPainter &painter, const QRectF &r, int flags, const QString &s, const QFont &f)
+    {
+        std::unique_ptr<QTextLayout> &laid = m_laid[Key{s, f}];
+        if (!laid) {
+            painter.setFont(f);
+            laid = layOut(s, painter.font(), painter.layoutDirection());
+        }
+        for (int i = 0; i < laid->lineCount(); ++i) {
+            const QTextLine line = laid->lineAt(i);
+            const qreal advance = line.horizontalAdvance();
+            qreal x = 0;
+            if (flags & Qt::AlignRight)
+                x = r.width() - advance;
+            else if (flags & Qt::AlignHCenter)
+                x = (r.width() - advance) / 2;
+            line.draw(&painter, QPointF(r.x() + x, r.y()));
+        }
+    }
+
+private:
+    // `deviceFont`: the font as the painter holds it for its device.
+    static std::unique_ptr<QTextLayout> layOut(const QString &s, const QFont &deviceFont, Qt::LayoutDirection dir)
+    {
+        QString text = s;
+        for (QChar &c : text) {
+            if (c == u'\r')
+                c = u' ';
+            else if (c == u'\n')
+                c = QChar::LineSeparator;
+        }
+        auto layout = std::make_unique<QTextLayout>(text, deviceFont);
+        QTextOption opt;
+        opt.setTextDirection(dir);
+        opt.setAlignment(Qt::AlignLeft);
+        layout->setTextOption(opt);
+        layout->setCacheEnabled(true);
+        // Lines one under the other on whole pixels, a leading apart.
+        const qreal leading = QFontMetricsF(deviceFont).leading();
+        qreal height = -leading;
+        layout->beginLayout();
+        for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
+            line.setLineWidth(0x01000000);
+            height += leading;
+            height = qCeil(height);
+            line.setPosition(QPointF(0, height));
+            // The line's own height, not rounded up as QTextLine::height()
+            // gives it.
+            height += line.ascent() + line.descent();
+        }
+        layout->endLayout();
+        return layout;
+    }
+
+    struct Key
+    {
+        QString text;
+        QFont font;
+        bool operator==(const Key &o) const { return text == o.text && font == o.font; }
+    };
+    struct KeyHash
+    {
+        std::size_t operator()(const Key &k) const { return qHash(k.text) ^ (qHash(k.font) * 31); }
+    };
+    std::unordered_map<Key, std::unique_ptr<QTextLayout>, KeyHash> m_laid;
+};
+
 void Page::text(const QRectF &boxMm, const QString &s, const QFont &f, Qt::Alignment align,
                 Layer layer)
 {
@@ -82,6 +160,11 @@ void Page::text(const QRectF &boxMm, const QString &s, const QFont &f, Qt::Align
         flags |= Qt::AlignLeft;
     } else {
         flags |= int(align & Qt::AlignHorizontal_Mask);
+    }
+    if (layer == Layer::Form && m_texts) {
+        m_painter->setPen(Qt::black);
+        m_texts->draw(*m_painter, r, flags, s, f);
+        return;
     }
     m_painter->setFont(f);
     m_painter->setPen(Qt::black);
@@ -388,6 +471,9 @@ Page &Sheet::startPage(int number)
     m_painter->setRenderHint(QPainter::SmoothPixmapTransform, true);
     ++m_printed;
     m_page.m_painter = m_painter;
+    if (!m_texts)
+        m_texts = std::make_unique<TextCache>();
+    m_page.m_texts = m_texts.get();
     return m_page;
 }
 

@@ -61,6 +61,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 class QPainter;
@@ -68,6 +69,8 @@ class QPrinter;
 class QWidget;
 
 namespace r56::print {
+
+class TextCache;
 
 inline constexpr char kPdfVar[] = "R56_PRINT_PDF";
 inline constexpr char kClockVar[] = "R56_CLOCK";
@@ -111,7 +114,8 @@ class Page
 public:
     // Text in a box: aligned horizontally within the box's width (a width of
     // 0 is the text's own width, left-aligned at x) and set from the box's
-    // top. Text is never wrapped; a "\n" starts a new line.
+    // top. Text is never wrapped; a "\n" starts a new line. A text of the
+    // form (Layer::Form), the same on every page, is laid out once a job.
     void text(const QRectF &boxMm, const QString &s, const QFont &f,
               Qt::Alignment align = Qt::AlignLeft, Layer layer = Layer::Data);
     // One line of text that stays within the box's width: at the font's size
@@ -167,6 +171,7 @@ private:
     void fitLine(const QRectF &deviceBox, const QString &s, const QFont &f, Qt::Alignment align);
 
     QPainter *m_painter = nullptr;
+    TextCache *m_texts = nullptr; // the job's form texts, laid out once
     double m_dotsPerMm = 1;
     QPointF m_originMm;
     QSizeF m_sizeMm;
@@ -244,6 +249,7 @@ private:
     bool m_stopped = false;
     bool m_previewed = false;
     JobWatch *m_watch = nullptr;
+    std::unique_ptr<TextCache> m_texts;
     int m_watched = 0;     // pages drawn of the job, every copy
     int m_watchTotal = 0;  // pages of the job, every copy
     qint64 m_lastEvents = -1;

@@ -717,6 +717,54 @@ TEST_F(PdfJob, FittedLinesStandWhereTheTextsLinesStand)
     }
 }
 
+TEST_F(PdfJob, FormTextsStandExactlyWhereTheSameDataTextsStand)
+{
+    // The form's texts are laid out once a job and drawn from that layout on
+    // every page: each word stands to the hundredth of a point where the
+    // same text drawn as data stands, on the first page and on the pages
+    // drawn from the layout kept.
+    struct Case
+    {
+        QRectF box;
+        const char *text;
+        QFont font;
+        Qt::Alignment align;
+    };
+    const QFont ming = print::font(QStringLiteral("細明體"), 8, true);
+    const QFont narrow = print::font(QStringLiteral("Arial Narrow"), 7);
+    const Case cases[] = {
+        {{10, 10, 0, 5}, "LEFTATX", arial(), Qt::AlignLeft},
+        {{10, 20, 60, 5}, "RIGHTINBOX", arial(), Qt::AlignRight},
+        {{10, 30, 60, 5}, "MIDINBOX", arial(), Qt::AlignHCenter},
+        {{10, 40, 60, 5}, "TRAILING  ", narrow, Qt::AlignRight},
+        {{10, 50, 60, 5}, "稅務當局", ming, Qt::AlignHCenter},
+        // Lines one under the other, empty ones between them.
+        {{10, 60, 60, 30}, "東 灣 特 別\n\n\n稅  務  當  局", ming, Qt::AlignHCenter},
+        {{100, 60, 60, 30}, "Direccao dos Servicos\nde Tributos\rfim", narrow, Qt::AlignRight},
+    };
+    ASSERT_EQ(print::run({}, false,
+                         [&](print::Sheet &sheet) {
+                             for (int page = 0; page < 3; ++page) {
+                                 print::Page &p = sheet.newPage();
+                                 for (const Case &c : cases)
+                                     p.text(c.box, QString::fromUtf8(c.text), c.font, c.align,
+                                            page == 0 ? print::Layer::Data : print::Layer::Form);
+                             }
+                             return true;
+                         }),
+              print::Outcome::Printed);
+    QList<PdfWord> pages[3];
+    for (PdfWord w : pdfWords(pdf)) {
+        ASSERT_TRUE(w.page >= 1 && w.page <= 3);
+        const int page = w.page;
+        w.page = 0;
+        pages[page - 1].append(w);
+    }
+    ASSERT_GE(pages[0].size(), 12);
+    EXPECT_EQ(pages[1], pages[0]);
+    EXPECT_EQ(pages[2], pages[0]);
+}
+
 TEST_F(PdfJob, WrappedTextBreaksAtWordsAndStaysInItsBox)
 {
     // An 80-character name in a box of 108 x 9.3 mm at 9 pt: two lines,
