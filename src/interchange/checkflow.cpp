@@ -1023,11 +1023,11 @@ std::pair<QByteArray, QByteArray> Checker::staffcodes()
     // What the code reads of each row, by row, read on all cores; and
     // whether the rows stand in the code's order already (files exported by
     // the system come so): then they are fed as they are stored.
+    // (The costly part of each row's step of the codes, its terms, is made
+    // here too; the codes' chains of running sums then only add.)
     struct Values
     {
-        std::int64_t taxno;
-        std::int64_t leavedays;
-        Currency rend, sub1, rimp;
+        ctrlcode::StaffCoder::Terms terms;
         std::int32_t art;
         bool worker;
     };
@@ -1037,10 +1037,11 @@ std::pair<QByteArray, QByteArray> Checker::staffcodes()
         for (std::size_t i = from; i < to; ++i) {
             const int r = int(i);
             const QByteArrayView cntb = staff.rowString(r, staffcol::cntb);
-            values[i] = {ctrlcode::taxnoValue(cntb), ctrlcode::leaveDays(staff.rowString(r, staffcol::leavedate)),
-                         Currency::fromRaw(staff.rowInt64(r, staffcol::rend)),
-                         Currency::fromRaw(staff.rowInt64(r, staffcol::sub1)),
-                         Currency::fromRaw(staff.rowInt64(r, staffcol::rimp)),
+            values[i] = {ctrlcode::StaffCoder::terms(ctrlcode::taxnoValue(cntb),
+                                                     Currency::fromRaw(staff.rowInt64(r, staffcol::rend)),
+                                                     Currency::fromRaw(staff.rowInt64(r, staffcol::sub1)),
+                                                     Currency::fromRaw(staff.rowInt64(r, staffcol::rimp)),
+                                                     ctrlcode::leaveDays(staff.rowString(r, staffcol::leavedate))),
                          std::int32_t(staff.rowInt64(r, staffcol::art)), isworker(cntb)};
             if (i > 0 && stored.load(std::memory_order_relaxed) && rowBefore(r, r - 1))
                 stored = false;
@@ -1089,16 +1090,14 @@ std::pair<QByteArray, QByteArray> Checker::staffcodes()
         for (std::size_t i = 0; i < n; ++i)
             order[i] = keys[proxies[i].key].row;
     }
-    // The two codes are fed side by side, each on its own thread.
+    // The two codes fed side by side: with the terms made, a row's step
+    // is a few additions and remainders, less than handing the work over.
     ctrlcode::StaffCoder coders[2] = {ctrlcode::StaffCoder(32), ctrlcode::StaffCoder(36)};
-    paralleltasks(
-        [&](std::size_t c) {
-            for (std::size_t i = 0; i < n; ++i) {
-                const Values &v = values[order.empty() ? i : std::size_t(order[i])];
-                coders[c].add(v.art, v.worker, v.taxno, v.rend, v.sub1, v.rimp, v.leavedays);
-            }
-        },
-        2);
+    for (std::size_t i = 0; i < n; ++i) {
+        const Values &v = values[order.empty() ? i : std::size_t(order[i])];
+        coders[0].add(v.art, v.worker, v.terms);
+        coders[1].add(v.art, v.worker, v.terms);
+    }
     staff.setIndexFieldNames(QStringLiteral("art;nmp;cntb"));
     return {coders[0].code(), coders[1].code()};
 }
