@@ -15,6 +15,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <type_traits>
 #include <limits>
 #include <atomic>
 #include <array>
@@ -200,6 +201,13 @@ QByteArray Checker::PackedText::text() const
     return t;
 }
 
+Checker::AnnexItem Checker::AnnexItem::of(QByteArrayView cntb, QByteArrayView code, std::int64_t itemval, int row)
+{
+    static_assert(std::is_trivially_default_constructible_v<AnnexItem>);
+    const QByteArrayView trimmed = big5::trimmed(code);
+    return {PackedText(cntb), PackedText(code), PackedText(trimmed), trimmed.data(), itemval, int(trimmed.size()), row};
+}
+
 void Checker::indexannex()
 {
     const MemTable &sub = m_dm.sub;
@@ -210,7 +218,7 @@ void Checker::indexannex()
     // annex A check made it as it filled the rows; otherwise the three
     // columns are read whole.
     const std::size_t n = std::size_t(sub.naturalCount());
-    std::vector<AnnexItem> stored;
+    RawVector<AnnexItem> stored;
     stored.swap(m_storedItems);
     if (stored.size() != n) {
         const std::vector<QByteArrayView> cntb = sub.columnStrings(subcol::cntb);
@@ -219,8 +227,7 @@ void Checker::indexannex()
         stored.resize(n);
         parallelranges(n, 8192, [&](std::size_t from, std::size_t to) {
             for (std::size_t r = from; r < to; ++r)
-                stored[r] = {PackedText(cntb[r]), PackedText(code[r]), big5::trimmed(code[r]),
-                             PackedText(big5::trimmed(code[r])), itemval[r], int(r)};
+                stored[r] = AnnexItem::of(cntb[r], code[r], itemval[r], int(r));
         });
     }
     struct Key
@@ -741,9 +748,8 @@ bool Checker::checkannex(const platform::LocalPath &file, char kind)
                 table.rowSetInt64(row, subcol::itemval, itemval);
                 table.rowSetInt64(row, subcol::art, 0);
                 if (!m_storedItems.empty()) {
-                    const QByteArrayView code = table.rowString(row, subcol::itemcod);
-                    m_storedItems[k] = {PackedText(table.rowString(row, subcol::cntb)), PackedText(code),
-                                        big5::trimmed(code), PackedText(big5::trimmed(code)), itemval, row};
+                    m_storedItems[k] = AnnexItem::of(table.rowString(row, subcol::cntb),
+                                                     table.rowString(row, subcol::itemcod), itemval, row);
                 }
             } else {
                 table.rowSetInt64(row, expcol::checked, 1);
@@ -974,11 +980,11 @@ void Checker::duplicateannexcodes()
                 if (has(seenKeys, item.trimmedKey)) {
                     if (!has(againKeys, item.trimmedKey)) {
                         againKeys.push_back(item.trimmedKey);
-                        again.append(item.trimmed);
+                        again.append(item.trimmed());
                     }
                 } else {
                     seenKeys.push_back(item.trimmedKey);
-                    seen.append(item.trimmed);
+                    seen.append(item.trimmed());
                 }
                 // Each counted row takes its worker's article.
                 artOfRow[std::size_t(item.row)] = w->art;
