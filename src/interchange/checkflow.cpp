@@ -1063,34 +1063,60 @@ std::pair<QByteArray, QByteArray> Checker::staffcodes()
             textorder::NameKey name;
             int row;
         };
+        // Stable: equal keys stay in natural order. Small stand-ins (the
+        // article and the packed name's first word, which decide most
+        // comparisons) are sorted by counting; the stand-ins that tie are
+        // then sorted by the whole key, which refines that order.
+        struct Proxy
+        {
+            std::uint64_t art; // sign flipped: sorts as the signed article
+            std::uint64_t name0;
+            std::uint64_t name1; // the second word, which decides most ties
+            std::size_t key;
+        };
         std::vector<Key> keys(n);
+        std::vector<Proxy> proxies(n);
+        std::atomic<bool> smallArticles{true}; // all within 0 .. 4095
         parallelranges(n, 4096, [&](std::size_t from, std::size_t to) {
+            bool small = true;
             for (std::size_t i = from; i < to; ++i) {
                 const int r = int(i);
                 keys[i] = {staff.rowInt64(r, staffcol::art), textorder::NameKey::of(staff.rowString(r, staffcol::nmp)), r};
+                proxies[i] = {std::uint64_t(keys[i].art) ^ (std::uint64_t(1) << 63), keys[i].name.words[0], keys[i].name.words[1], i};
+                small = small && keys[i].art >= 0 && keys[i].art < 4096;
             }
+            if (!small)
+                smallArticles = false;
         });
-        // Stable: equal keys stay in natural order. The sort moves small
-        // stand-ins (the article and the packed name's first word decide
-        // most comparisons); the whole key is looked at on a tie.
-        struct Proxy
-        {
-            std::int64_t art;
-            std::uint64_t name0;
-            std::size_t key;
-        };
-        std::vector<Proxy> proxies(n);
-        for (std::size_t i = 0; i < n; ++i)
-            proxies[i] = {keys[i].art, keys[i].name.words[0], i};
-        parallelstablesort(proxies.begin(), proxies.end(), [&keys, &textsCompare](const Proxy &pa, const Proxy &pb) {
-            if (pa.art != pb.art)
-                return pa.art < pb.art;
-            if (pa.name0 != pb.name0)
-                return pa.name0 < pb.name0;
+        RadixSort<Proxy> sort(proxies);
+        sort.by64([](const Proxy &p) { return p.name0; });
+        if (smallArticles)
+            sort.by(4096, [](const Proxy &p) { return std::size_t(p.art & 4095); });
+        else
+            sort.by64([](const Proxy &p) { return p.art; });
+        const auto keyBefore = [&keys, &textsCompare](const Proxy &pa, const Proxy &pb) {
+            if (pa.name1 != pb.name1)
+                return pa.name1 < pb.name1;
             const Key &a = keys[pa.key], &b = keys[pb.key];
             if (a.name != b.name)
                 return a.name < b.name;
             return textsCompare(a.row, b.row) < 0;
+        };
+        // Names share their first words often: the runs that tie are many,
+        // each sorted on its own, on all cores.
+        std::vector<std::pair<std::size_t, std::size_t>> ties;
+        for (std::size_t i = 0; i < n;) {
+            std::size_t e = i + 1;
+            while (e < n && proxies[e].art == proxies[i].art && proxies[e].name0 == proxies[i].name0)
+                ++e;
+            if (e - i > 1)
+                ties.emplace_back(i, e);
+            i = e;
+        }
+        parallelranges(ties.size(), 64, [&](std::size_t from, std::size_t to) {
+            for (std::size_t t = from; t < to; ++t)
+                std::stable_sort(proxies.begin() + std::ptrdiff_t(ties[t].first),
+                                 proxies.begin() + std::ptrdiff_t(ties[t].second), keyBefore);
         });
         order.resize(n);
         for (std::size_t i = 0; i < n; ++i)
