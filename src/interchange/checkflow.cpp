@@ -243,9 +243,10 @@ void Checker::indexannex()
     // Stable: equal numbers stay in stored order. Files exported by the
     // system come ordered by number already.
     if (!std::is_sorted(keys.begin(), keys.end(), [](const Key &a, const Key &b) { return a.cntb < b.cntb; })) {
-        RadixSort<Key> sort(keys);
-        sort.by(9, [](const Key &k) { return k.cntb.size; });
-        sort.by64([](const Key &k) { return k.cntb.bytes; });
+        // By number, then stored place: the order of a stable sort.
+        RadixSort<Key>(keys).byTop64([](const Key &k) { return k.cntb.bytes; }, [](const Key &a, const Key &b) {
+            return a.cntb < b.cntb || (a.cntb == b.cntb && a.row < b.row);
+        });
     }
     m_items.resize(n);
     parallelranges(n, 8192, [&](std::size_t from, std::size_t to) {
@@ -571,9 +572,9 @@ bool Checker::checklistfile(const QString &text, const ExchangeSet &files)
         }
         const auto byNumber = [](const Take &a, const Take &b) { return a.cntb < b.cntb; };
         if (!std::is_sorted(takes.begin(), takes.end(), byNumber)) {
-            RadixSort<Take> sort(takes);
-            sort.by(9, [](const Take &t) { return t.cntb.size; });
-            sort.by64([](const Take &t) { return t.cntb.bytes; });
+            RadixSort<Take>(takes).byTop64([](const Take &t) { return t.cntb.bytes; }, [](const Take &a, const Take &b) {
+                return a.cntb < b.cntb || (a.cntb == b.cntb && a.line < b.line);
+            });
         }
         // rowOf[j]: the row of record j's worker (-1: not taken); a record
         // whose number came before (here or one by one above) repeats it.

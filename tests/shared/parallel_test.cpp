@@ -289,10 +289,11 @@ TEST(Parallel, StableSortOfASubRange)
     EXPECT_EQ(w, v);
 }
 
-// The counting sort by (packed bytes, length) as the checker sorts taxpayer
-// numbers, below and above the size at which it counts and moves a range a
+// The counting sorts by (packed bytes, length) as the checker sorts taxpayer
+// numbers, below and above the size at which they count and move a range a
 // thread: each range's items of a digit must land after those of the ranges
-// before it, and a pass where every item has the same digit moves nothing.
+// before it, a pass where every item has the same digit moves nothing, and
+// only the bits that differ make the digits.
 TEST(Parallel, RadixSortGivesTheStableSortSequence)
 {
     struct Item
@@ -328,10 +329,19 @@ TEST(Parallel, RadixSortGivesTheStableSortSequence)
             std::stable_sort(want.begin(), want.end(), [](const Item &a, const Item &b) {
                 return a.bytes != b.bytes ? a.bytes < b.bytes : a.length < b.length;
             });
+            std::vector<Item> top = v;
             RadixSort<Item> sort(v);
             sort.by(9, [](const Item &x) { return x.length; });
             sort.by64([](const Item &x) { return x.bytes; });
             ASSERT_TRUE(v == want);
+            // One pass by the highest bits, then the groups by the whole
+            // order, the former place deciding between equal keys.
+            RadixSort<Item>(top).byTop64([](const Item &x) { return x.bytes; }, [](const Item &a, const Item &b) {
+                if (a.bytes != b.bytes)
+                    return a.bytes < b.bytes;
+                return a.length != b.length ? a.length < b.length : a.position < b.position;
+            });
+            ASSERT_TRUE(top == want);
         }
     }
 }
