@@ -9,6 +9,8 @@
 //   sort.by(9, [](const T &x) { return x.length; });        // least significant
 //   sort.by64([](const T &x) { return x.packed; });         // then the bytes
 // sorts v by (packed, length), equal keys in their former order.
+#include "shared/parallel.h"
+
 #include <algorithm>
 #include <bit>
 #include <cstddef>

@@ -290,10 +290,9 @@ TEST(Parallel, StableSortOfASubRange)
 }
 
 // The counting sorts by (packed bytes, length) as the checker sorts taxpayer
-// numbers, below and above the size at which they count and move a range a
-// thread: each range's items of a digit must land after those of the ranges
-// before it, a pass where every item has the same digit moves nothing, and
-// only the bits that differ make the digits.
+// numbers: a pass where every item has the same digit moves nothing, only
+// the bits that differ make the digits, and the groups of the highest bits,
+// sorted apart on all cores, join in order.
 TEST(Parallel, RadixSortGivesTheStableSortSequence)
 {
     struct Item
