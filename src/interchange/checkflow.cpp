@@ -1103,22 +1103,9 @@ std::pair<QByteArray, QByteArray> Checker::staffcodes()
                 return a.name < b.name;
             return textsCompare(a.row, b.row) < 0;
         };
-        // Names share their first words often: the runs that tie are many,
-        // each sorted on its own, on all cores.
-        std::vector<std::pair<std::size_t, std::size_t>> ties;
-        for (std::size_t i = 0; i < n;) {
-            std::size_t e = i + 1;
-            while (e < n && proxies[e].art == proxies[i].art && proxies[e].name0 == proxies[i].name0)
-                ++e;
-            if (e - i > 1)
-                ties.emplace_back(i, e);
-            i = e;
-        }
-        parallelranges(ties.size(), 64, [&](std::size_t from, std::size_t to) {
-            for (std::size_t t = from; t < to; ++t)
-                std::stable_sort(proxies.begin() + std::ptrdiff_t(ties[t].first),
-                                 proxies.begin() + std::ptrdiff_t(ties[t].second), keyBefore);
-        });
+        // Names share their first words often: the runs that tie are many.
+        sort.runsBy(
+            [](const Proxy &a, const Proxy &b) { return a.art == b.art && a.name0 == b.name0; }, keyBefore);
         order.resize(n);
         for (std::size_t i = 0; i < n; ++i)
             order[i] = keys[proxies[i].key].row;

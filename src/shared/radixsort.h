@@ -15,6 +15,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace r56 {
@@ -99,6 +100,28 @@ public:
         parallelranges(starts.size() - 1, 64, [&](std::size_t from, std::size_t to) {
             for (std::size_t g = from; g < to; ++g)
                 std::sort(m_v.begin() + std::ptrdiff_t(starts[g]), m_v.begin() + std::ptrdiff_t(starts[g + 1]), less);
+        });
+    }
+
+    // After a sort by a part of the order: each run of neighbours that
+    // `same` (the part) finds equal is sorted by `less` (the whole order),
+    // stably, the runs on all cores.
+    template<typename Same, typename Less>
+    void runsBy(Same same, Less less)
+    {
+        std::vector<std::pair<std::size_t, std::size_t>> runs;
+        for (std::size_t i = 0; i < m_v.size();) {
+            std::size_t e = i + 1;
+            while (e < m_v.size() && same(m_v[i], m_v[e]))
+                ++e;
+            if (e - i > 1)
+                runs.emplace_back(i, e);
+            i = e;
+        }
+        parallelranges(runs.size(), 64, [&](std::size_t from, std::size_t to) {
+            for (std::size_t r = from; r < to; ++r)
+                std::stable_sort(m_v.begin() + std::ptrdiff_t(runs[r].first),
+                                 m_v.begin() + std::ptrdiff_t(runs[r].second), less);
         });
     }
 
