@@ -15,6 +15,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <type_traits>
 #include <limits>
 #include <atomic>
 #include <array>
@@ -200,6 +201,13 @@ QByteArray Checker::PackedText::text() const
     return t;
 }
 
+Checker::AnnexItem Checker::AnnexItem::of(QByteArrayView cntb, QByteArrayView code, std::int64_t itemval, int row)
+{
+    static_assert(std::is_trivially_default_constructible_v<AnnexItem>);
+    const QByteArrayView trimmed = big5::trimmed(code);
+    return {PackedText(cntb), PackedText(code), PackedText(trimmed), trimmed.data(), itemval, int(trimmed.size()), row};
+}
+
 void Checker::indexannex()
 {
     const MemTable &sub = m_dm.sub;
@@ -210,7 +218,7 @@ void Checker::indexannex()
     // annex A check made it as it filled the rows; otherwise the three
     // columns are read whole.
     const std::size_t n = std::size_t(sub.naturalCount());
-    std::vector<AnnexItem> stored;
+    RawVector<AnnexItem> stored;
     stored.swap(m_storedItems);
     if (stored.size() != n) {
         const std::vector<QByteArrayView> cntb = sub.columnStrings(subcol::cntb);
@@ -219,8 +227,7 @@ void Checker::indexannex()
         stored.resize(n);
         parallelranges(n, 8192, [&](std::size_t from, std::size_t to) {
             for (std::size_t r = from; r < to; ++r)
-                stored[r] = {PackedText(cntb[r]), PackedText(code[r]), big5::trimmed(code[r]),
-                             PackedText(big5::trimmed(code[r])), itemval[r], int(r)};
+                stored[r] = AnnexItem::of(cntb[r], code[r], itemval[r], int(r));
         });
     }
     struct Key
@@ -236,9 +243,10 @@ void Checker::indexannex()
     // Stable: equal numbers stay in stored order. Files exported by the
     // system come ordered by number already.
     if (!std::is_sorted(keys.begin(), keys.end(), [](const Key &a, const Key &b) { return a.cntb < b.cntb; })) {
-        RadixSort<Key> sort(keys);
-        sort.by(9, [](const Key &k) { return k.cntb.size; });
-        sort.by64([](const Key &k) { return k.cntb.bytes; });
+        // By number, then stored place: the order of a stable sort.
+        RadixSort<Key>(keys).byTop64([](const Key &k) { return k.cntb.bytes; }, [](const Key &a, const Key &b) {
+            return a.cntb < b.cntb || (a.cntb == b.cntb && a.row < b.row);
+        });
     }
     m_items.resize(n);
     parallelranges(n, 8192, [&](std::size_t from, std::size_t to) {
@@ -581,9 +589,9 @@ bool Checker::checklistfile(const QString &text, const ExchangeSet &files)
         }
         const auto byNumber = [](const Take &a, const Take &b) { return a.cntb < b.cntb; };
         if (!std::is_sorted(takes.begin(), takes.end(), byNumber)) {
-            RadixSort<Take> sort(takes);
-            sort.by(9, [](const Take &t) { return t.cntb.size; });
-            sort.by64([](const Take &t) { return t.cntb.bytes; });
+            RadixSort<Take>(takes).byTop64([](const Take &t) { return t.cntb.bytes; }, [](const Take &a, const Take &b) {
+                return a.cntb < b.cntb || (a.cntb == b.cntb && a.line < b.line);
+            });
         }
         // rowOf[j]: the row of record j's worker (-1: not taken); a record
         // whose number came before (here or one by one above) repeats it.
@@ -760,9 +768,8 @@ bool Checker::checkannex(const platform::LocalPath &file, char kind)
                 table.rowSetInt64(row, subcol::itemval, itemval);
                 table.rowSetInt64(row, subcol::art, 0);
                 if (!m_storedItems.empty()) {
-                    const QByteArrayView code = table.rowString(row, subcol::itemcod);
-                    m_storedItems[k] = {PackedText(table.rowString(row, subcol::cntb)), PackedText(code),
-                                        big5::trimmed(code), PackedText(big5::trimmed(code)), itemval, row};
+                    m_storedItems[k] = AnnexItem::of(table.rowString(row, subcol::cntb),
+                                                     table.rowString(row, subcol::itemcod), itemval, row);
                 }
             } else {
                 table.rowSetInt64(row, expcol::checked, 1);
@@ -993,11 +1000,11 @@ void Checker::duplicateannexcodes()
                 if (has(seenKeys, item.trimmedKey)) {
                     if (!has(againKeys, item.trimmedKey)) {
                         againKeys.push_back(item.trimmedKey);
-                        again.append(item.trimmed);
+                        again.append(item.trimmed());
                     }
                 } else {
                     seenKeys.push_back(item.trimmedKey);
-                    seen.append(item.trimmed);
+                    seen.append(item.trimmed());
                 }
                 // Each counted row takes its worker's article.
                 artOfRow[std::size_t(item.row)] = w->art;
@@ -1042,11 +1049,11 @@ std::pair<QByteArray, QByteArray> Checker::staffcodes()
     // What the code reads of each row, by row, read on all cores; and
     // whether the rows stand in the code's order already (files exported by
     // the system come so): then they are fed as they are stored.
+    // (The costly part of each row's step of the codes, its terms, is made
+    // here too; the codes' chains of running sums then only add.)
     struct Values
     {
-        std::int64_t taxno;
-        std::int64_t leavedays;
-        Currency rend, sub1, rimp;
+        ctrlcode::StaffCoder::Terms terms;
         std::int32_t art;
         bool worker;
     };
@@ -1056,10 +1063,11 @@ std::pair<QByteArray, QByteArray> Checker::staffcodes()
         for (std::size_t i = from; i < to; ++i) {
             const int r = int(i);
             const QByteArrayView cntb = staff.rowString(r, staffcol::cntb);
-            values[i] = {ctrlcode::taxnoValue(cntb), ctrlcode::leaveDays(staff.rowString(r, staffcol::leavedate)),
-                         Currency::fromRaw(staff.rowInt64(r, staffcol::rend)),
-                         Currency::fromRaw(staff.rowInt64(r, staffcol::sub1)),
-                         Currency::fromRaw(staff.rowInt64(r, staffcol::rimp)),
+            values[i] = {ctrlcode::StaffCoder::terms(ctrlcode::taxnoValue(cntb),
+                                                     Currency::fromRaw(staff.rowInt64(r, staffcol::rend)),
+                                                     Currency::fromRaw(staff.rowInt64(r, staffcol::sub1)),
+                                                     Currency::fromRaw(staff.rowInt64(r, staffcol::rimp)),
+                                                     ctrlcode::leaveDays(staff.rowString(r, staffcol::leavedate))),
                          std::int32_t(staff.rowInt64(r, staffcol::art)), isworker(cntb)};
             if (i > 0 && stored.load(std::memory_order_relaxed) && rowBefore(r, r - 1))
                 stored = false;
@@ -1075,49 +1083,60 @@ std::pair<QByteArray, QByteArray> Checker::staffcodes()
             textorder::NameKey name;
             int row;
         };
+        // Stable: equal keys stay in natural order. Small stand-ins (the
+        // article and the packed name's first word, which decide most
+        // comparisons) are sorted by counting; the stand-ins that tie are
+        // then sorted by the whole key, which refines that order.
+        struct Proxy
+        {
+            std::uint64_t art; // sign flipped: sorts as the signed article
+            std::uint64_t name0;
+            std::uint64_t name1; // the second word, which decides most ties
+            std::size_t key;
+        };
         std::vector<Key> keys(n);
+        std::vector<Proxy> proxies(n);
+        std::atomic<bool> smallArticles{true}; // all within 0 .. 4095
         parallelranges(n, 4096, [&](std::size_t from, std::size_t to) {
+            bool small = true;
             for (std::size_t i = from; i < to; ++i) {
                 const int r = int(i);
                 keys[i] = {staff.rowInt64(r, staffcol::art), textorder::NameKey::of(staff.rowString(r, staffcol::nmp)), r};
+                proxies[i] = {std::uint64_t(keys[i].art) ^ (std::uint64_t(1) << 63), keys[i].name.words[0], keys[i].name.words[1], i};
+                small = small && keys[i].art >= 0 && keys[i].art < 4096;
             }
+            if (!small)
+                smallArticles = false;
         });
-        // Stable: equal keys stay in natural order. The sort moves small
-        // stand-ins (the article and the packed name's first word decide
-        // most comparisons); the whole key is looked at on a tie.
-        struct Proxy
-        {
-            std::int64_t art;
-            std::uint64_t name0;
-            std::size_t key;
-        };
-        std::vector<Proxy> proxies(n);
-        for (std::size_t i = 0; i < n; ++i)
-            proxies[i] = {keys[i].art, keys[i].name.words[0], i};
-        parallelstablesort(proxies.begin(), proxies.end(), [&keys, &textsCompare](const Proxy &pa, const Proxy &pb) {
-            if (pa.art != pb.art)
-                return pa.art < pb.art;
-            if (pa.name0 != pb.name0)
-                return pa.name0 < pb.name0;
+        RadixSort<Proxy> sort(proxies);
+        sort.by64([](const Proxy &p) { return p.name0; });
+        if (smallArticles)
+            sort.by(4096, [](const Proxy &p) { return std::size_t(p.art & 4095); });
+        else
+            sort.by64([](const Proxy &p) { return p.art; });
+        const auto keyBefore = [&keys, &textsCompare](const Proxy &pa, const Proxy &pb) {
+            if (pa.name1 != pb.name1)
+                return pa.name1 < pb.name1;
             const Key &a = keys[pa.key], &b = keys[pb.key];
             if (a.name != b.name)
                 return a.name < b.name;
             return textsCompare(a.row, b.row) < 0;
-        });
+        };
+        // Names share their first words often: the runs that tie are many.
+        sort.runsBy(
+            [](const Proxy &a, const Proxy &b) { return a.art == b.art && a.name0 == b.name0; }, keyBefore);
         order.resize(n);
         for (std::size_t i = 0; i < n; ++i)
             order[i] = keys[proxies[i].key].row;
     }
-    // The two codes are fed side by side, each on its own thread.
+    // The two codes fed side by side: with the terms made, a row's step
+    // is a few additions and remainders, less than handing the work over.
     ctrlcode::StaffCoder coders[2] = {ctrlcode::StaffCoder(32), ctrlcode::StaffCoder(36)};
-    paralleltasks(
-        [&](std::size_t c) {
-            for (std::size_t i = 0; i < n; ++i) {
-                const Values &v = values[order.empty() ? i : std::size_t(order[i])];
-                coders[c].add(v.art, v.worker, v.taxno, v.rend, v.sub1, v.rimp, v.leavedays);
-            }
-        },
-        2);
+    for (std::size_t i = 0; i < n; ++i) {
+        const Values &v = values[order.empty() ? i : std::size_t(order[i])];
+        coders[0].add(v.art, v.worker, v.terms);
+        coders[1].add(v.art, v.worker, v.terms);
+    }
     staff.setIndexFieldNames(QStringLiteral("art;nmp;cntb"));
     return {coders[0].code(), coders[1].code()};
 }

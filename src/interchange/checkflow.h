@@ -18,6 +18,7 @@
 #include "shared/datetime.h"
 #include "shared/money.h"
 #include "shared/pubvar.h"
+#include "shared/rawvector.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -173,10 +174,12 @@ private:
     // A text of at most 8 bytes (a taxpayer number, an item code) as a
     // number that sorts as the bytes do: unsigned, a shorter text before a
     // longer one it begins.
+    // A plain item: one made without a value is left unwritten (see
+    // AnnexItem); PackedText{} is the empty text.
     struct PackedText
     {
-        std::uint64_t bytes = 0; // big-endian, zero-padded
-        int size = 0;
+        std::uint64_t bytes; // big-endian, zero-padded
+        int size;
         PackedText() = default;
         explicit PackedText(QByteArrayView v);
         friend bool operator<(const PackedText &a, const PackedText &b)
@@ -186,15 +189,20 @@ private:
         bool operator==(const PackedText &) const = default;
         QByteArray text() const; // the bytes again
     };
-    // A row of `sub` as the checks after the list read it.
+    // A row of `sub` as the checks after the list read it. A plain item:
+    // the large arrays of them are filled on all cores, never zeroed first.
     struct AnnexItem
     {
         PackedText cntb;
         PackedText code;         // as stored (five bytes)
-        QByteArrayView trimmed;  // the code trimmed, in the row
-        PackedText trimmedKey;   // and packed
-        std::int64_t itemval = 0;
-        int row = 0;
+        PackedText trimmedKey;   // the code trimmed, packed
+        const char *trimmedData; // the code trimmed, in the row
+        std::int64_t itemval;
+        int trimmedSize;
+        int row;
+
+        static AnnexItem of(QByteArrayView cntb, QByteArrayView code, std::int64_t itemval, int row);
+        QByteArrayView trimmed() const { return QByteArrayView(trimmedData, trimmedSize); }
     };
     // One worker's rows of `sub`: positions begin..end in m_items.
     struct AnnexRun
@@ -222,8 +230,8 @@ private:
     // `sub` by taxpayer number (natural rows, equal numbers in natural order)
     // and its runs of one number, made once the annex A file is read; the
     // article each run's rows were given by the repeated-code walk.
-    std::vector<AnnexItem> m_items;
-    std::vector<AnnexItem> m_storedItems; // stored order, made by the annex A check
+    RawVector<AnnexItem> m_items;
+    RawVector<AnnexItem> m_storedItems; // stored order, made by the annex A check
     std::vector<AnnexRun> m_runs;
     std::vector<std::int32_t> m_runArt;
 };

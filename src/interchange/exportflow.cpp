@@ -7,6 +7,7 @@
 #include "shared/big5.h"
 #include "shared/datetime.h"
 #include "shared/parallel.h"
+#include "shared/radixsort.h"
 #include "shared/pubvar.h"
 #include "shared/r5r6data.h"
 #include "shared/showmsg.h"
@@ -632,8 +633,16 @@ bool ExportFlow::checkdeclaration(QByteArray &listfile, QByteArray &annexfile)
                 std::memcpy(k.code, code.data(), k.codeLength);
         }
     });
-    parallelstablesort(items.begin(), items.end(),
-                       [](const ItemKey &x, const ItemKey &y) { return x.number < y.number; });
+    // By number, then stored place (the order of a stable sort): counted
+    // once by the number's highest bytes that differ, then the small groups
+    // sorted on all cores. A null number comes first as the empty one does.
+    RadixSort<ItemKey>(items).byTop64(
+        [](const ItemKey &k) { return k.number.value ? k.number.bytes : std::uint64_t(0); },
+        [](const ItemKey &x, const ItemKey &y) {
+            if (x.number < y.number)
+                return true;
+            return !(y.number < x.number) && x.row < y.row;
+        });
 
     // Every worker's items, found through this one index of the sorted
     // items (a null number and an empty one are the same worker's): the sum

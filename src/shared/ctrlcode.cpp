@@ -139,6 +139,32 @@ void StaffCoder::add(const StaffRow &row)
 void StaffCoder::add(std::int32_t art, bool worker, std::int64_t taxno, Currency rend, Currency sub1,
                      Currency rimp, std::int64_t leavedays)
 {
+    if (art != m_art || !worker) {
+        ++m_pos;
+        return;
+    }
+    add(art, worker, terms(taxno, rend, sub1, rimp, leavedays));
+}
+
+StaffCoder::Terms StaffCoder::terms(std::int64_t taxno, Currency rend, Currency sub1, Currency rimp,
+                                    std::int64_t leavedays)
+{
+    const int mode = std::fegetround();
+    Terms t;
+    // acc0 takes the number / 367, rounded, mod M.
+    t.number = modM(roundIn(static_cast<long double>(taxno) / 367.0L, mode));
+    // The three amounts in hundredths.
+    const Currency amounts[3] = {rend, sub1, rimp};
+    for (int i = 0; i < 3; ++i) {
+        const long double raw = static_cast<long double>(amounts[i].raw());
+        t.amounts[i] = roundIn(raw * 100.0L / 10000.0L, mode);
+    }
+    t.leavedays = leavedays;
+    return t;
+}
+
+void StaffCoder::add(std::int32_t art, bool worker, const Terms &terms)
+{
     const std::int32_t pos = m_pos++;
     if (art != m_art || !worker)
         return;
@@ -146,26 +172,24 @@ void StaffCoder::add(std::int32_t art, bool worker, std::int64_t taxno, Currency
         m_firstindex = pos;
     ++m_rowcount;
 
-    const int mode = std::fegetround();
-    // acc0 takes the number / 367, rounded, mod M, in a 32-bit sum that wraps.
-    const long double n = static_cast<long double>(taxno);
-    const std::int64_t t = modM(roundIn(n / 367.0L, mode));
-    m_acc[0] = add32(m_acc[0], t);
+    // acc0: a 32-bit sum that wraps.
+    m_acc[0] = add32(m_acc[0], terms.number);
     const std::int64_t mult = m_acc[0]; // sign-extended
 
-    // The three amounts in hundredths, each times acc0, into acc1..acc3.
-    const Currency amounts[3] = {rend, sub1, rimp};
+    // The three amounts, each times acc0, into acc1..acc3.
     for (int i = 0; i < 3; ++i) {
-        const long double raw = static_cast<long double>(amounts[i].raw());
-        const long double hundredths = raw * 100.0L / 10000.0L;
-        const std::int64_t h = roundIn(hundredths, mode);
-        const std::int64_t p = mul64(h, mult);
+        const std::int64_t p = mul64(terms.amounts[i], mult);
         m_acc[i + 1] = static_cast<std::int32_t>(modM(add64(m_acc[i + 1], p)));
     }
 
-    // The leave date's day number times acc0 into acc4.
-    const long double d = static_cast<long double>(leavedays);
-    const std::int64_t pd = roundIn(static_cast<long double>(mult) * d, mode);
+    // The leave date's day number times acc0 into acc4. The product of a
+    // 32-bit multiplier and a day number of 31 bits at most is an integer
+    // well inside the 64 bits an extended double holds exactly, which the
+    // rounding keeps as it is.
+    const std::int64_t d = terms.leavedays;
+    const std::int64_t pd = d > -(std::int64_t(1) << 31) && d < (std::int64_t(1) << 31)
+        ? mult * d
+        : roundIn(static_cast<long double>(mult) * static_cast<long double>(d), std::fegetround());
     m_acc[4] = static_cast<std::int32_t>(modM(add64(m_acc[4], pd)));
 }
 

@@ -80,6 +80,21 @@ public:
     void add(std::int32_t art, bool worker, std::int64_t taxno, Currency rend, Currency sub1,
              Currency rimp, std::int64_t leavedays);
 
+    // What a row adds, apart from the running sums it is added to: the
+    // rounded number and amounts and the leave date's day number. These are
+    // the costly part of a row and depend on the row alone, so that many rows
+    // can be prepared at once on all cores (in the rounding mode of the
+    // thread that prepares them) and then fed in order.
+    struct Terms
+    {
+        std::int64_t number = 0;  // the number / 367, rounded, mod M
+        std::int64_t amounts[3]{}; // rend, sub1, rimp in hundredths, rounded
+        std::int64_t leavedays = 0;
+    };
+    static Terms terms(std::int64_t taxno, Currency rend, Currency sub1, Currency rimp, std::int64_t leavedays);
+    // The next row, its terms prepared.
+    void add(std::int32_t art, bool worker, const Terms &terms);
+
     // The 8 code characters followed by 2 blanks.
     QByteArray code() const;
     // Workers of the article that were counted.

@@ -362,6 +362,37 @@ TEST_F(Export, TheListIsInTheOrderOfNames)
     EXPECT_EQ(order, table);
 }
 
+// Many workers of both articles in no order, their names sharing long
+// beginnings (the first eight letters decide little) and some the same name
+// twice: the list goes out in the tables' own order all the same.
+TEST_F(Export, ManyNamesThatBeginAlikeGoOutInTheTablesOrder)
+{
+    const char *first[] = {"MARIA JOSE", "MARIA JOSEFA", "MARIA-JOSE", "Maria Jose", "CHAN TAI", "CHAN TAI MAN"};
+    const char *second[] = {"", " DA SILVA", " DE SOUSA", " LOPES", " D'ALMEIDA", " (JUNIOR)"};
+    std::uint32_t dice = 7;
+    const auto roll = [&dice](std::uint32_t n) {
+        dice = dice * 1103515245u + 12345u;
+        return (dice >> 16) % n;
+    };
+    for (int i = 0; i < 3000; ++i) {
+        const QByteArray name = QByteArray(first[roll(6)]) + second[roll(6)];
+        const QByteArray cntb = QByteArray::number(10000000 + int(roll(9000000)));
+        worker(roll(4) == 0 ? 36 : 32, cntb.constData(), name, h(100000), h(0), h(0));
+    }
+    ExportFlow flow;
+    ASSERT_TRUE(flow.writeexportfiles()) << (msgs.empty() ? std::string() : msgs.last().text.toStdString());
+    const ExchangeFile list = readexchangefile(src("R56_0112.txt"), RecordKind::List);
+    QList<QByteArray> order;
+    for (const ExchangeLine &l : list.records)
+        order << big5::trim(getfield(l.bytes, 5)) + '/' + big5::trim(getfield(l.bytes, 3));
+    QList<QByteArray> table;
+    dm56.staff.setIndexFieldNames(QStringLiteral("art;nmp;cntb"));
+    for (dm56.staff.first(); !dm56.staff.eof(); dm56.staff.next())
+        table << big5::trim(dm56.staff.asString(staffcol::nmp)) + '/' + big5::trim(dm56.staff.asString(staffcol::cntb));
+    ASSERT_EQ(order.size(), 3000);
+    EXPECT_EQ(order, table);
+}
+
 TEST_F(Export, SecondHalfOf2003AndAnEightCharacterNumber)
 {
     cmpfile.block.setEano(2003);

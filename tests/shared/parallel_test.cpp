@@ -1,7 +1,9 @@
 // Work spread over the cores: the ranges handed out, tasks run from within
 // tasks and from several threads at once, the pool under a long run of small
-// jobs, and the stable sort that must give std::stable_sort's sequence.
+// jobs, and the stable sorts (by comparison and by counting) that must give
+// std::stable_sort's sequence.
 #include "shared/parallel.h"
+#include "shared/radixsort.h"
 
 #include <gtest/gtest.h>
 
@@ -285,4 +287,60 @@ TEST(Parallel, StableSortOfASubRange)
     parallelstablesort(w.begin(), w.end(), byKey);
     std::stable_sort(v.begin(), v.end(), byKey);
     EXPECT_EQ(w, v);
+}
+
+// The counting sorts by (packed bytes, length) as the checker sorts taxpayer
+// numbers: a pass where every item has the same digit moves nothing, only
+// the bits that differ make the digits, and the groups of the highest bits,
+// sorted apart on all cores, join in order.
+TEST(Parallel, RadixSortGivesTheStableSortSequence)
+{
+    struct Item
+    {
+        std::uint64_t bytes;
+        std::uint32_t length;
+        std::uint32_t position;
+        bool operator==(const Item &) const = default;
+    };
+    enum Shape { Random, Digits, FewKeys, AllEqual, Sorted, Reversed };
+    std::mt19937_64 rnd(11);
+    for (const std::size_t n : {0u, 1u, 2u, 1000u, 32767u, 65536u, 65537u, 100003u, 300000u}) {
+        for (const Shape shape : {Random, Digits, FewKeys, AllEqual, Sorted, Reversed}) {
+            SCOPED_TRACE(testing::Message() << "size " << n << " shape " << int(shape));
+            std::vector<Item> v(n);
+            for (std::size_t i = 0; i < n; ++i) {
+                std::uint64_t bytes = 0;
+                std::uint32_t length = 8;
+                switch (shape) {
+                case Random: bytes = rnd(); length = std::uint32_t(rnd() % 9); break;
+                case Digits: // eight-digit numbers as text, some repeated
+                    for (std::uint64_t d = rnd() % 20000, k = 0; k < 8; ++k, d /= 10)
+                        bytes |= std::uint64_t('0' + d % 10) << (8 * k);
+                    break;
+                case FewKeys: bytes = rnd() % 3 << 40; length = std::uint32_t(rnd() % 2); break;
+                case AllEqual: bytes = 0x3132333435363738; break;
+                case Sorted: bytes = i / 3; break;
+                case Reversed: bytes = (n - i) << 20; break;
+                }
+                v[i] = {bytes, length, std::uint32_t(i)};
+            }
+            std::vector<Item> want = v;
+            std::stable_sort(want.begin(), want.end(), [](const Item &a, const Item &b) {
+                return a.bytes != b.bytes ? a.bytes < b.bytes : a.length < b.length;
+            });
+            std::vector<Item> top = v;
+            RadixSort<Item> sort(v);
+            sort.by(9, [](const Item &x) { return x.length; });
+            sort.by64([](const Item &x) { return x.bytes; });
+            ASSERT_TRUE(v == want);
+            // One pass by the highest bits, then the groups by the whole
+            // order, the former place deciding between equal keys.
+            RadixSort<Item>(top).byTop64([](const Item &x) { return x.bytes; }, [](const Item &a, const Item &b) {
+                if (a.bytes != b.bytes)
+                    return a.bytes < b.bytes;
+                return a.length != b.length ? a.length < b.length : a.position < b.position;
+            });
+            ASSERT_TRUE(top == want);
+        }
+    }
 }
