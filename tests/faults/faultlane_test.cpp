@@ -575,14 +575,17 @@ class FaultLane : public ::testing::TestWithParam<const char *>
 TEST_P(FaultLane, EveryCallFailingOnceLeavesWholeFilesAndSaysSo)
 {
 #if defined(__SANITIZE_ADDRESS__) || R56_HAS_ASAN
-    GTEST_SKIP() << "runs in the normal build: a preloaded library cannot come before the sanitizer's runtime";
+    constexpr bool sanitized = true;
 #else
+    constexpr bool sanitized = false;
+#endif
+    if (sanitized)
+        GTEST_SKIP() << "runs in the normal build: a preloaded library cannot come before the sanitizer's runtime";
     ASSERT_TRUE(QFileInfo::exists(faultLibrary())) << faultLibrary().toStdString();
     const QString savedStart = startdir;
     Lane lane(operation(QString::fromLatin1(GetParam())));
     lane.runAll();
     startdir = savedStart;
-#endif
 }
 
 INSTANTIATE_TEST_SUITE_P(Operations, FaultLane,
