@@ -95,6 +95,13 @@ platform::LocalPath ownannexfile(const platform::LocalPath &list)
     return list.sibling(annex);
 }
 
+Unsettled unsettledwhy(const platform::Recovery &r)
+{
+    return r.busy ? Unsettled::Busy : r.unreadable ? Unsettled::Unreadable : Unsettled::Stuck;
+}
+
+int unsettlederror(const platform::Recovery &r) { return r.unreadable ? r.unreadable : r.stuck; }
+
 bool settleexports(const QString &folder, bool *changed, Unsettled *why, int *error)
 {
     platform::RecoveryScope scope;
@@ -109,14 +116,16 @@ bool settleexports(const QString &folder, bool *changed, Unsettled *why, int *er
         }
         return false;
     };
-    bool busy = false;
-    int failed = 0, stuck = 0;
-    if (platform::recoverfolder(folder, changed, scope, &busy, &failed, &stuck))
+    platform::Recovery r;
+    const bool settled = platform::recoverfolder(folder, scope, &r);
+    if (changed)
+        *changed = r.changed;
+    if (settled)
         return true;
     if (why)
-        *why = busy ? Unsettled::Busy : failed ? Unsettled::Unreadable : Unsettled::Stuck;
+        *why = unsettledwhy(r);
     if (error)
-        *error = failed ? failed : stuck;
+        *error = unsettlederror(r);
     return false;
 }
 
@@ -130,6 +139,11 @@ bool settlefolder(platform::LocalPath &file, Unsettled *why, int *error)
     if (changed && !file.exists())
         file = file.again();
     return true;
+}
+
+QString unsettledtext(const QString &folder, const platform::Recovery &r)
+{
+    return unsettledtext(folder, unsettledwhy(r), unsettlederror(r));
 }
 
 QString unsettledtext(const QString &folder, Unsettled why, int error)

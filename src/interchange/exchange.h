@@ -11,6 +11,7 @@
 // the old one. The readers also take LF-only files, never make an empty record
 // of a final line end, and tell for each line what is wrong with it instead of
 // failing on it.
+#include "platform/fileset.h"
 #include "platform/localpath.h"
 #include "shared/money.h"
 #include "shared/pubvar.h"
@@ -107,6 +108,11 @@ bool settlefolder(platform::LocalPath &file, Unsettled *why = nullptr, int *erro
 // What the user is told then (bilingual), `folder` named as the user gave it,
 // with the system's `error` of a folder that could not be read.
 QString unsettledtext(const QString &folder, Unsettled why = Unsettled::Stuck, int error = 0);
+// The same for what platform::recoverfolder met (`Recovery`): why the folder
+// was left, and the system's error that goes with it.
+Unsettled unsettledwhy(const platform::Recovery &r);
+int unsettlederror(const platform::Recovery &r);
+QString unsettledtext(const QString &folder, const platform::Recovery &r);
 
 // ------------------------------------------------------------------ fields
 

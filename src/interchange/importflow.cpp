@@ -1221,12 +1221,11 @@ ImportFlow::SaveResult ImportFlow::save(const platform::LocalPath &chosen)
     // files are looked at. Where that cannot be done (a medium that cannot
     // be written) the folder may hold a mix of two saves: nothing is read or
     // written there.
-    int unread = 0, stuck = 0;
-    if (!file.isEmpty() && !platform::recoverfolder(chosen.folderPath(), nullptr, {}, nullptr, &unread, &stuck)) {
+    platform::Recovery met;
+    if (!file.isEmpty() && !platform::recoverfolder(chosen.folderPath(), {}, &met)) {
         lock.release();
         showmsgw(errorCaption(),
-                 unsettledtext(chosen.folder().given(), unread ? Unsettled::Unreadable : Unsettled::Stuck,
-                               unread ? unread : stuck),
+                 unsettledtext(chosen.folder().given(), met),
                  mkContinue);
         if (onStatus)
             onStatus(saveFailedStatus());

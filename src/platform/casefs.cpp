@@ -3,7 +3,6 @@
 #include "platform/presence.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 
 #include <cerrno>
@@ -85,6 +84,5 @@ bool fileExistsCaseBlind(const QString &path)
     const QFileInfo fi(resolveCaseBlind(path));
     return fi.exists() && fi.isFile();
 }
-
 
 } // namespace r56::platform

@@ -30,5 +30,4 @@ bool samePathCaseBlind(const QString &a, const QString &b);
 // A regular file exists at `path` (looked up case-blind). A folder is not a file.
 bool fileExistsCaseBlind(const QString &path);
 
-
 } // namespace r56::platform

@@ -1027,19 +1027,13 @@ std::optional<QStringList> journalMarks(const QDir &dir)
 
 } // namespace
 
-bool recoverfolder(const QString &folder, bool *changed, const RecoveryScope &scope, bool *busy, int *error,
-                   int *stuck)
+bool recoverfolder(const QString &folder, const RecoveryScope &scope, Recovery *outcome)
 {
     using Clock = std::chrono::steady_clock;
     t_recoveryError = 0;
-    if (stuck)
-        *stuck = 0;
-    if (changed)
-        *changed = false;
-    if (busy)
-        *busy = false;
-    if (error)
-        *error = 0;
+    Recovery ignored;
+    Recovery &out = outcome ? *outcome : ignored;
+    out = {};
     std::optional<Clock::time_point> deadline;
     bool waitedout = false;
     const QDir dir(folder.isEmpty() ? QStringLiteral(".") : folder);
@@ -1048,16 +1042,14 @@ bool recoverfolder(const QString &folder, bool *changed, const RecoveryScope &sc
     // not settled, and its reader reads nothing there.
     const Presence there = presence(dir.path());
     if (there.failed() && there.error != ENOTDIR) { // a path through a file holds no folder
-        if (error)
-            *error = there.error;
+        out.unreadable = there.error;
         return false;
     }
     if (there.kind != Presence::Folder)
         return true;
     QStringList names;
     if (const int failed = listfolder(dir.path(), names)) {
-        if (error)
-            *error = failed;
+        out.unreadable = failed;
         return false;
     }
     bool ok = true;
@@ -1103,8 +1095,7 @@ bool recoverfolder(const QString &folder, bool *changed, const RecoveryScope &sc
             }
             // Its files changed meanwhile.
             any = true;
-            if (changed)
-                *changed = true;
+            out.changed = true;
         }
         // Settled and gone since the folder was listed.
         if (!isNamed(j.fd, path))
@@ -1117,8 +1108,8 @@ bool recoverfolder(const QString &folder, bool *changed, const RecoveryScope &sc
         if (!said) {
             // What it says cannot be known now: the folder may be mixed.
             ok = ok && !inScope;
-            if (error && inScope)
-                *error = unread;
+            if (inScope)
+                out.unreadable = unread;
             marks << mark;
             continue;
         }
@@ -1152,8 +1143,8 @@ bool recoverfolder(const QString &folder, bool *changed, const RecoveryScope &sc
                     removeName(dir.filePath(l.old));
             }
         }
-        if (changed && (state != JournalState::Broken || emptied))
-            *changed = true;
+        if (state != JournalState::Broken || emptied)
+            out.changed = true;
         if (done && removeName(path)) {
             dropcopies(copies, kept);
             continue;
@@ -1179,8 +1170,7 @@ bool recoverfolder(const QString &folder, bool *changed, const RecoveryScope &sc
             later = journalMarks(dir);
             if (!later) {
                 ok = false; // no file is removed on a listing that failed
-                if (error)
-                    *error = EIO;
+                out.unreadable = EIO;
                 break;
             }
         }
@@ -1196,12 +1186,11 @@ bool recoverfolder(const QString &folder, bool *changed, const RecoveryScope &sc
     if (any)
         syncfolder(dir.absolutePath());
     if (ok && waitedout) {
-        if (busy)
-            *busy = true;
+        out.busy = true;
         return false;
     }
-    if (!ok && stuck)
-        *stuck = t_recoveryError;
+    if (!ok)
+        out.stuck = t_recoveryError;
     return ok;
 }
 

@@ -182,7 +182,7 @@ private:
 // locked) are left as they are, whoever reads. False when a left journal could not be carried out (it then
 // stays for the next try) or a temporary could not be removed (a medium that
 // cannot be written): the folder may then hold a mix of two sets. True
-// otherwise, also for a folder that does not exist. `changed` (when given)
+// otherwise, also for a folder that does not exist. `Recovery::changed`
 // tells whether a left journal was carried out, i.e. whether files of the
 // folder were renamed or removed.
 //
@@ -195,22 +195,30 @@ private:
 // A set of the scope that a live program is committing is, as a rule, left
 // alone. A reader that is about to read the files (not only to write its
 // own) waits up to `wait` milliseconds for that commit to end and then
-// settles what it left; when it has not ended by then, `busy` (when given)
-// is set and the result is false: the folder holds a mix at that moment.
+// settles what it left; when it has not ended by then, that is said
+// (`Recovery::busy`) and the result is false: the folder holds a
+// mix at that moment.
 //
 // A folder the system says is not there holds nothing to settle; one that
 // could not be looked at or listed may hold a half-done set: false, with the
-// system's error in `error` (when given). A set that could not be finished
+// system's error in `Recovery::unreadable`. A set that could not be finished
 // or undone gives false too, with the system's error of the first call that
-// stopped it in `stuck` (0 when none is known).
+// stopped it in `Recovery::stuck` (0 when none is known).
 struct RecoveryScope
 {
     QString tag;
     std::function<bool(const QString &target)> temporary;
     int wait = 0;
 };
-bool recoverfolder(const QString &folder, bool *changed = nullptr, const RecoveryScope &scope = {},
-                   bool *busy = nullptr, int *error = nullptr, int *stuck = nullptr);
+// What a recovery did or met, besides its yes or no.
+struct Recovery
+{
+    bool changed = false; // files of the folder were put right
+    bool busy = false;    // a live commit did not end within the wait
+    int unreadable = 0;   // the system's error of a look, listing or journal read that failed
+    int stuck = 0;        // the system's error of the call that stopped a set being put right
+};
+bool recoverfolder(const QString &folder, const RecoveryScope &scope = {}, Recovery *outcome = nullptr);
 
 // The folders that sets emptied for room with their copies in `keepfolder`
 // (`FileSet::makeroom`) and that were not yet put right: the copies wait

@@ -250,10 +250,10 @@ bool readcmp(TCmpFile &rec, QString *why)
         return false;
     // A save killed half-way is finished (or undone) before anything is read;
     // where that cannot be done the folder may hold a mix of two saves.
-    int unread = 0;
-    if (!platform::recoverfolder(QFileInfo(file).absolutePath(), nullptr, {}, nullptr, &unread)) {
-        if (unread)
-            err = platform::unreadabletext(QFileInfo(cmpname).path(), unread);
+    platform::Recovery met;
+    if (!platform::recoverfolder(QFileInfo(file).absolutePath(), {}, &met)) {
+        if (met.unreadable)
+            err = platform::unreadabletext(QFileInfo(cmpname).path(), met.unreadable);
         return false;
     }
     sweepleftovers(QFileInfo(file).absolutePath());

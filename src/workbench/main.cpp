@@ -558,11 +558,9 @@ void Tfmain::btopenClick()
     // What a killed save left in the folder is finished or undone before
     // anything there is read; a folder where that cannot be done may hold a
     // mix of two saves and is not read at all.
-    int unread = 0, stuck = 0;
-    if (!file.isEmpty() && !platform::recoverfolder(file.folderPath(), nullptr, {}, nullptr, &unread, &stuck)) {
-        showmsgw(caption(),
-                 unsettledtext(file.folder().given(), unread ? Unsettled::Unreadable : Unsettled::Stuck,
-                               unread ? unread : stuck),
+    platform::Recovery met;
+    if (!file.isEmpty() && !platform::recoverfolder(file.folderPath(), {}, &met)) {
+        showmsgw(caption(), unsettledtext(file.folder().given(), met),
                  mkContinue);
         return;
     }

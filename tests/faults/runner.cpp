@@ -58,12 +58,9 @@ struct Result
 bool opendeclaration(const QString &cmp)
 {
     const platform::LocalPath file(cmp);
-    int unread = 0, stuck = 0;
-    if (!platform::recoverfolder(file.folderPath(), nullptr, {}, nullptr, &unread, &stuck)) {
-        showmsgw(mainflow::openDialogTitle(),
-                 unsettledtext(file.folder().given(), unread ? Unsettled::Unreadable : Unsettled::Stuck,
-                               unread ? unread : stuck),
-                 mkContinue);
+    platform::Recovery met;
+    if (!platform::recoverfolder(file.folderPath(), {}, &met)) {
+        showmsgw(mainflow::openDialogTitle(), unsettledtext(file.folder().given(), met), mkContinue);
         return false;
     }
     setcmpname(file);

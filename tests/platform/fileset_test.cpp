@@ -166,17 +166,18 @@ TEST(FileSet, RecoveryRemovesStaleTemporariesOnly)
 // later try.
 TEST(FileSet, RecoveryTellsWhatItDidAndWhatItCouldNot)
 {
-    bool changed = true;
+    r56::platform::Recovery met;
+    met.changed = true;
     {
         QTemporaryDir d;
         put(d.path(), kOld);
         put(d.path(), {{"d.dta.r56new-q1w2e3", "x"}});
-        EXPECT_TRUE(r56::platform::recoverfolder(d.path(), &changed));
-        EXPECT_FALSE(changed);
+        EXPECT_TRUE(r56::platform::recoverfolder(d.path(), {}, &met));
+        EXPECT_FALSE(met.changed);
         put(d.path(), {{"d.axc.r56new-abc123", "new c"},
                        {"d.r56set-xyz789", "r56set 1\nR\td.axc.r56new-abc123\td.axc\t-\nend\n"}});
-        EXPECT_TRUE(r56::platform::recoverfolder(d.path(), &changed));
-        EXPECT_TRUE(changed);
+        EXPECT_TRUE(r56::platform::recoverfolder(d.path(), {}, &met));
+        EXPECT_TRUE(met.changed);
         Files want = kOld;
         want["d.axc"] = "new c";
         EXPECT_EQ(contents(d.path()), want);
@@ -255,9 +256,9 @@ TEST(FileSet, ARecoveryOfOneKindOfSetLeavesTheOthers)
     r56::platform::RecoveryScope scope;
     scope.tag = QStringLiteral("ours");
     scope.temporary = [](const QString &target) { return target.endsWith(QLatin1String(".txt")); };
-    bool changed = false;
-    EXPECT_TRUE(r56::platform::recoverfolder(d.path(), &changed, scope));
-    EXPECT_TRUE(changed);
+    r56::platform::Recovery met;
+    EXPECT_TRUE(r56::platform::recoverfolder(d.path(), scope, &met));
+    EXPECT_TRUE(met.changed);
     Files want = kOld;
     want.insert(others.begin(), others.end());
     want["x.txt"] = "new x";
@@ -653,20 +654,20 @@ TEST(FileSet, AReaderWaitsForALiveCommitOrSaysItIsBusy)
         r56::test::PausedCommit other(self, d.path(), order, k);
         ASSERT_TRUE(other.paused()) << other.said().toStdString();
         const Files during = contents(d.path());
-        bool busy = false;
+        r56::platform::Recovery met;
         scope.wait = 200;
-        EXPECT_FALSE(r56::platform::recoverfolder(d.path(), nullptr, scope, &busy));
-        EXPECT_TRUE(busy);
+        EXPECT_FALSE(r56::platform::recoverfolder(d.path(), scope, &met));
+        EXPECT_TRUE(met.busy);
         EXPECT_EQ(contents(d.path()), during);
         // The other copy goes on while this one waits.
         scope.wait = 60000;
-        bool ok = false, changed = false;
-        busy = true;
-        std::thread reader([&] { ok = r56::platform::recoverfolder(d.path(), &changed, scope, &busy); });
+        bool ok = false;
+        met.busy = true;
+        std::thread reader([&] { ok = r56::platform::recoverfolder(d.path(), scope, &met); });
         EXPECT_TRUE(other.resume()) << other.said().toStdString();
         reader.join();
         EXPECT_TRUE(ok);
-        EXPECT_FALSE(busy);
+        EXPECT_FALSE(met.busy);
         EXPECT_EQ(contents(d.path()), kNew);
     }
 }
