@@ -331,8 +331,8 @@ bool undo(const QDir &dir, const QList<Line> &lines)
     return ok;
 }
 
-// Writes the whole of `bytes` to `fd` and flushes it to the disk.
-bool writeAllSync(int fd, QByteArrayView bytes)
+// Writes the whole of `bytes` to `fd`.
+bool writeAll(int fd, QByteArrayView bytes)
 {
     const char *p = bytes.data();
     qsizetype left = bytes.size();
@@ -345,8 +345,11 @@ bool writeAllSync(int fd, QByteArrayView bytes)
         p += n;
         left -= n;
     }
-    return ::fsync(fd) == 0;
+    return true;
 }
+
+// The same, then flushed to the disk.
+bool writeAllSync(int fd, QByteArrayView bytes) { return writeAll(fd, bytes) && ::fsync(fd) == 0; }
 
 // A complete copy of the regular file `from` in a new file `to`, on the disk.
 bool copyfile(const QString &from, const QString &to)
@@ -368,9 +371,10 @@ bool copyfile(const QString &from, const QString &to)
             ok = false;
         if (n <= 0)
             break;
-        ok = writeAllSync(out, QByteArrayView(buf, n));
+        ok = writeAll(out, QByteArrayView(buf, n));
         copied += n;
     }
+    // Flushed once, whole.
     ok = ok && copied == st.st_size && ::fsync(out) == 0;
     if (out >= 0 && ::close(out) != 0)
         ok = false;
