@@ -184,7 +184,7 @@ QStringList Report::plainLines() const
 
 // ------------------------------------------------------------------ check
 
-Checker::PackedText::PackedText(QByteArrayView v)
+Checker::PackedText::PackedText(QByteArrayView v) : bytes(0)
 {
     // Both columns it stands for are at most 8 bytes wide.
     Q_ASSERT(v.size() <= 8);

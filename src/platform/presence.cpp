@@ -5,7 +5,10 @@
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace r56::platform {
 
@@ -54,6 +57,8 @@ Presence presence(const QString &path)
     if (::lstat(local.constData(), &st) != 0)
         return errno == ENOENT ? Presence{} : failed(errno);
     Presence p;
+    p.device = quint64(st.st_dev);
+    p.inode = quint64(st.st_ino);
     if (!S_ISLNK(st.st_mode)) {
         p.kind = kindOf(st.st_mode);
         p.size = p.kind == Presence::File ? qint64(st.st_size) : 0;
@@ -99,6 +104,60 @@ int listfolder(const QString &dir, QStringList &names)
     if (error)
         names.clear();
     return error;
+}
+
+LookedFile::LookedFile(const QString &path) : m_path(path)
+{
+    if ((m_openError = madeError(LookCall::Open, path)))
+        return;
+    m_fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (m_fd < 0)
+        m_openError = errno ? errno : EIO;
+}
+
+LookedFile::~LookedFile()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+int LookedFile::read(qint64 max, QByteArray &out)
+{
+    out.clear();
+    if (m_fd < 0)
+        return m_openError ? m_openError : EBADF;
+    if (const int made = madeError(LookCall::Read, m_path))
+        return made;
+    out.resize(max);
+    qint64 got = 0;
+    while (got < max) {
+        const ssize_t n = ::read(m_fd, out.data() + got, size_t(max - got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            const int error = errno ? errno : EIO;
+            out.clear();
+            return error;
+        }
+        if (n == 0)
+            break;
+        got += n;
+    }
+    out.truncate(got);
+    return 0;
+}
+
+int LookedFile::trylock()
+{
+    if (m_fd < 0)
+        return m_openError ? m_openError : EBADF;
+    if (const int made = madeError(LookCall::Lock, m_path))
+        return made;
+    while (::flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno != EINTR)
+            return errno ? errno : EIO;
+    }
+    return 0;
 }
 
 QString systemerrortext(int error)

@@ -25,6 +25,11 @@ struct Presence
     int error = 0;     // the system's error number when Failed
     bool link = false; // the name itself is a symbolic link
     qint64 size = 0;   // a file's size in bytes (what the look saw)
+    // Which file the name itself is (a link's own, not what it leads to), so
+    // that a caller can tell whether the name still stands for a file it
+    // opened before.
+    quint64 device = 0;
+    quint64 inode = 0;
 
     bool absent() const { return kind == Absent; }
     bool failed() const { return kind == Failed; }
@@ -52,10 +57,37 @@ QString unreadabletext(const QString &path, int error);
 // say) the name alone.
 QString unwrittentext(const QString &path, int error);
 
-// Test hook: asked before every look and every listing with its path; an
-// error number it gives (not 0) stands for the system's answer to that call
-// (a disk that fails once, say).
-enum class LookCall { Look, List };
+// A small file opened to look into it (a lock file that may belong to another
+// user's copy of the program): read only, never through a link (ELOOP),
+// without waiting on a pipe; closed when it goes. Each call gives the
+// system's error number of its failure, 0 when it did what it was asked.
+class LookedFile
+{
+public:
+    explicit LookedFile(const QString &path);
+    ~LookedFile();
+    LookedFile(const LookedFile &) = delete;
+    LookedFile &operator=(const LookedFile &) = delete;
+
+    // The open's error (ENOENT only when nothing is there); 0 when open.
+    int openError() const { return m_openError; }
+    int fd() const { return m_fd; }
+    // Up to `max` bytes from where the file is read next into `out`.
+    int read(qint64 max, QByteArray &out);
+    // An exclusive lock (flock) without waiting: EWOULDBLOCK while another
+    // open of the file holds one.
+    int trylock();
+
+private:
+    QString m_path;
+    int m_fd = -1;
+    int m_openError = 0;
+};
+
+// Test hook: asked before every look, listing, and open, read and lock of a
+// `LookedFile` with its path; an error number it gives (not 0) stands for the
+// system's answer to that call (a disk that fails once, say).
+enum class LookCall { Look, List, Open, Read, Lock };
 using LookHook = std::function<int(LookCall call, const QString &path)>;
 void setLookHook(LookHook hook);
 

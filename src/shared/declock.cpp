@@ -10,10 +10,8 @@
 
 #include <cerrno>
 #include <ctime>
-#include <fcntl.h>
 #include <memory>
 #include <optional>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -87,6 +85,12 @@ bool oldEnough(const struct stat &st)
 // holding it, is removed so that it can be taken over. A lock file that names
 // a process is left to the lock itself, which takes it over when that
 // process is dead.
+//
+// Nothing is removed on the strength of a call that failed: a lock file this
+// copy cannot open, lock or read (another user's copy may hold it, made under
+// a umask that lets no one else read it) may be a live copy's, and taking it
+// over would let two copies write the same declaration. Such a file refuses
+// the open and the save with the system's reason, for as long as it stays.
 std::optional<Result> clearway(const QString &path, Holder *holder)
 {
     const platform::Presence there = platform::presence(path);
@@ -101,44 +105,34 @@ std::optional<Result> clearway(const QString &path, Holder *holder)
     if (!there.isFile())
         return unusable(path, holder, 0, Holder::Taken::Other);
 
-    const QByteArray local = QFile::encodeName(path);
-    const int fd = ::open(local.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
-    struct stat st;
-    if (fd < 0) {
-        // Gone since: the way is clear. Unreadable: it names no process we
-        // can know of; once old enough it is taken over all the same.
-        if (errno == ENOENT)
-            return std::nullopt;
-        const int error = errno;
-        if (::lstat(local.constData(), &st) != 0 || !S_ISREG(st.st_mode) || !oldEnough(st))
-            return std::nullopt;
-        if (::unlink(local.constData()) != 0 && errno != ENOENT)
-            return unusable(path, holder, error);
+    platform::LookedFile file(path);
+    if (file.openError() == ENOENT) // gone since: the way is clear
         return std::nullopt;
-    }
-    struct Closer
-    {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
-    if (::fstat(fd, &st) != 0)
+    if (file.openError())
+        return unusable(path, holder, file.openError());
+    struct stat st;
+    if (::fstat(file.fd(), &st) != 0)
         return unusable(path, holder, errno);
     if (!S_ISREG(st.st_mode))
         return unusable(path, holder, 0, Holder::Taken::Other);
+    QByteArray content;
+    if (const int error = file.read(512, content))
+        return unusable(path, holder, error);
+    if (namesProcess(content) || !oldEnough(st))
+        return std::nullopt;
     // A live copy holds its lock file locked for as long as it has it.
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK)
-        return std::nullopt;
-    char buf[512];
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n > 0 && namesProcess(QByteArray(buf, qsizetype(n))))
-        return std::nullopt;
-    if (!oldEnough(st))
-        return std::nullopt;
+    if (const int error = file.trylock()) {
+        if (error == EWOULDBLOCK)
+            return std::nullopt;
+        return unusable(path, holder, error);
+    }
     // Still the file looked at (not a new lock another copy made meanwhile).
-    struct stat now;
-    if (::lstat(local.constData(), &now) != 0 || now.st_ino != st.st_ino || now.st_dev != st.st_dev)
+    const platform::Presence now = platform::presence(path);
+    if (now.failed())
+        return unusable(path, holder, now.error);
+    if (now.absent() || now.link || now.device != quint64(st.st_dev) || now.inode != quint64(st.st_ino))
         return std::nullopt;
-    if (::unlink(local.constData()) != 0 && errno != ENOENT)
+    if (::unlink(QFile::encodeName(path).constData()) != 0 && errno != ENOENT)
         return unusable(path, holder, errno);
     return std::nullopt;
 }

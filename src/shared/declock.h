@@ -13,14 +13,17 @@
 // refused with the same message as a refused open.
 //
 // A lock left behind by a copy that died is taken over: one that names a
-// process no longer running on this machine, and one that names no process
-// at all (empty, or unreadable) once it is a few seconds old, so that a copy
-// killed while it made its lock file does not block the declaration for
-// good. Only a regular file is ever opened as the lock: a pipe under its name
-// would make every open wait for ever, and a folder, a link or a name the
-// system cannot look at is refused with a message that names it. Where no
-// lock file can be made (a folder the user may only read) the declaration
-// opens without one: nothing can be saved there in any case.
+// process no longer running on this machine, and one read whole that names
+// no process at all (empty, or garbage) once it is a few seconds old and no
+// live copy holds it, so that a copy killed while it made its lock file does
+// not block the declaration for good. A lock file this copy cannot open,
+// lock or read (another user's copy may hold it) is never removed: it refuses
+// the open and the save with the system's reason. Only a regular file is
+// ever opened as the lock: a pipe under its name would make every open wait
+// for ever, and a folder, a link or a name the system cannot look at is
+// refused with a message that names it. Where no lock file can be made (a
+// folder the user may only read) the declaration opens without one: nothing
+// can be saved there in any case.
 #include <QString>
 
 #include <memory>
@@ -34,7 +37,8 @@ enum class Result {
     HeldElsewhere, // another running copy holds it
     NoLock,        // no lock file can be made here; opened without one
     Unusable,      // something that is no lock file stands at its name, or
-                   // the system failed to look at it or make it
+                   // the system failed to look at it, open, lock or read
+                   // it, or make it
 };
 
 // Who holds a lock.

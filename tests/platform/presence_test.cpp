@@ -112,3 +112,75 @@ TEST(Presence, TheSystemsErrorIsToldInBothLanguagesWithItsName)
         EXPECT_TRUE(lines[1].endsWith(name));
     }
 }
+
+// A file opened to look into it: only what is there is opened (never through
+// a link, never waiting on a pipe), its bytes read, its lock refused while
+// another open holds one; every failure, the system's or the hook's, comes
+// back with its error number.
+TEST(LookedFile, OpensReadsAndLocksOrSaysWhyNot)
+{
+    QTemporaryDir d;
+    ASSERT_TRUE(d.isValid());
+    const QString file = d.filePath(QStringLiteral("file"));
+    ASSERT_TRUE(test::writeFile(file, "12345\nname\n"));
+    const QString link = d.filePath(QStringLiteral("link"));
+    ASSERT_TRUE(QFile::link(file, link));
+    const QString pipe = d.filePath(QStringLiteral("pipe"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0644), 0);
+    struct Case
+    {
+        const char *what;
+        QString path;
+        int openError;
+    };
+    const std::vector<Case> opens{
+        {"file", file, 0},
+        {"nothing", d.filePath(QStringLiteral("none")), ENOENT},
+        {"link", link, ELOOP},
+        {"pipe, without a writer", pipe, 0},
+    };
+    for (const Case &c : opens) {
+        SCOPED_TRACE(c.what);
+        platform::LookedFile f(c.path);
+        EXPECT_EQ(f.openError(), c.openError);
+        EXPECT_EQ(f.fd() >= 0, c.openError == 0);
+    }
+
+    {
+        platform::LookedFile f(file);
+        QByteArray head;
+        EXPECT_EQ(f.read(5, head), 0);
+        EXPECT_EQ(head, "12345");
+        EXPECT_EQ(f.read(100, head), 0);
+        EXPECT_EQ(head, "\nname\n");
+        platform::LookedFile other(file);
+        EXPECT_EQ(f.trylock(), 0);
+        EXPECT_EQ(other.trylock(), EWOULDBLOCK);
+    }
+
+    struct Failing
+    {
+        const char *what;
+        platform::LookCall call;
+        int error;
+    };
+    const std::vector<Failing> failing{
+        {"open", platform::LookCall::Open, EACCES},
+        {"read", platform::LookCall::Read, EIO},
+        {"lock", platform::LookCall::Lock, ENOLCK},
+    };
+    for (const Failing &c : failing) {
+        SCOPED_TRACE(c.what);
+        const test::FailingLook fails(c.call, file, c.error);
+        platform::LookedFile f(file);
+        QByteArray head = "left over";
+        const int opened = f.openError();
+        const int read = f.read(100, head);
+        const int locked = f.trylock();
+        EXPECT_EQ(opened, c.call == platform::LookCall::Open ? c.error : 0);
+        EXPECT_EQ(read, c.call == platform::LookCall::Lock ? 0 : c.error);
+        EXPECT_EQ(locked, c.call == platform::LookCall::Read ? 0 : c.error);
+        EXPECT_EQ(head, c.call == platform::LookCall::Lock ? QByteArray("12345\nname\n") : QByteArray());
+        EXPECT_EQ(fails.hits(), 1);
+    }
+}

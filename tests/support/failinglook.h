@@ -13,11 +13,14 @@ namespace r56::test {
 class FailingLook
 {
 public:
-    FailingLook(platform::LookCall call, const QString &path, int error)
-        : m_call(call), m_path(clean(path)), m_error(error)
+    // Every such call on `path` fails; with `nth` (from 1) only the nth one.
+    FailingLook(platform::LookCall call, const QString &path, int error, int nth = 0)
+        : m_call(call), m_path(clean(path)), m_error(error), m_nth(nth)
     {
         platform::setLookHook([this](platform::LookCall c, const QString &p) {
             if (c != m_call || clean(p) != m_path)
+                return 0;
+            if (m_nth && ++m_seen != m_nth)
                 return 0;
             ++m_hits;
             return m_error;
@@ -36,6 +39,8 @@ private:
     platform::LookCall m_call;
     QString m_path;
     int m_error;
+    int m_nth;
+    int m_seen = 0;
     int m_hits = 0;
 };
 
