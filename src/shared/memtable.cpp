@@ -280,8 +280,8 @@ int MemTable::compareRows(const char *a, const char *b) const
 // numbers, never contradict compareRows. Per column: a null is the byte 0; a
 // value is a byte 1 (a text with a wide byte: 2) and then Int32 as 4 and
 // Int64/Money as 8 big-endian bytes with the sign bit flipped, Bool as 1
-// byte, a text as its first-step weights (textorder::pack) padded with zeros
-// to the column's width. Every column's encoding has one length, so the
+// byte, a text as its first-step weights (textorder::pack) padded with the
+// blank's weight to the column's width. Every column's encoding has one length, so the
 // columns stay aligned between rows that agree so far. The key is cut after
 // 16 bytes, after its first text that is not null (texts equal in weight may
 // differ), and at the first Double or DateTime column (-0 and 0 compare

@@ -294,11 +294,13 @@ TEST(MemTable, OrdersOfEveryColumnTypeMatchAPlainStableSort)
     const std::int64_t longs[] = {std::numeric_limits<std::int64_t>::min(), -300, 0, 5,
                                   std::numeric_limits<std::int64_t>::max()};
     const QByteArray texts[] = {"", QByteArray(1, '\0'), QByteArray(2, '\0'), "a", "ab", "abc",
-                                "b", "\xff", "a\xff", "AB", "A-B", "a'b", "-", "Ab", "B'"};
+                                "b", "\xff", "a\xff", "AB", "A-B", "a'b", "-", "Ab", "B'",
+                                "A ", "A- ", "AB ", " ", "\xff "};
     const QByteArray longTexts[] = {"", "10000000", "1000000", "10000000\0", "100000001",
                                     "abcdefghijklmnopqrs", "abcdefghijklmnopqrt", "abcdefghijklmnopq",
                                     "\x80\x80", "ABCDEFGHIJKLMNOPQRS", "abcdefghijklmno-pqrs",
-                                    "O'NEILL", "O-NEILL", "ONEILL", "oneill"};
+                                    "O'NEILL", "O-NEILL", "ONEILL", "oneill", "ONEILL ", "O'NEILL  ",
+                                    "10000000 "};
     const double doubles[] = {-1.5, -0.0, 0.0, 2.25};
     std::vector<Row> rows(400);
     for (Row &r : rows) {
