@@ -439,15 +439,16 @@ TEST(MemTable, FindKeyAgreesWithAWalkOverTheRows)
         }();
         std::mt19937 rng(7);
         const auto pick = [&](int n) { return int(rng() % unsigned(n)); };
-        static constexpr const char *kMixed[] = {"ab", "AB", "Ab", "a-b", "A'B", "A-B", "a'b-", "-"};
+        static constexpr const char *kMixed[] = {"ab", "AB", "Ab", "a-b", "A'B", "A-B", "a'b-", "-",
+                                                 "AB ", "AB  ", "- ", "ab "};
         // Few distinct values, so that searches hit and equal keys abound.
         const auto value = [&](int col) -> MemValue {
             if (pick(12) == 0)
                 return MemValue();
             switch (col) {
             case 0: return pick(2) ? 32 : 36;
-            // Some texts that differ only in case, apostrophes and hyphens
-            // (which the packed keys do not tell apart).
+            // Some texts that differ only in case, apostrophes, hyphens and
+            // trailing blanks (which the packed keys do not tell apart).
             case 1: return pick(4) == 0 ? QByteArray(kMixed[pick(int(std::size(kMixed)))])
                                         : QByteArray::number(10000000 + pick(60));
             case 2: return QByteArray::number(100 + pick(4));
