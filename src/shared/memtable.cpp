@@ -280,21 +280,21 @@ int MemTable::compareRows(const char *a, const char *b) const
 // numbers, never contradict compareRows. Per column: a null is the byte 0; a
 // value is a byte 1 (a text with a wide byte: 2) and then Int32 as 4 and
 // Int64/Money as 8 big-endian bytes with the sign bit flipped, Bool as 1
-// byte, a text as its first-step weights (textorder::pack) padded with zeros
-// to the column's width. Every column's encoding has one length, so the
-// columns stay aligned between rows that agree so far. The key is cut after
-// 16 bytes, after its first text that is not null (texts equal in weight may
-// differ), and at the first Double or DateTime column (-0 and 0 compare
-// equal there): a cut key only says less or greater, equal keys go on to
-// compareRows, so the order is compareRows' own and the stable sort gives
-// the same rows in the same places.
+// byte, a text as its first-step weights (textorder::pack) padded with the
+// blank's weight to the column's width. Every column's encoding has one
+// length, so the columns stay aligned between rows that agree so far. The
+// key is cut after 16 bytes, after its first text that is not null (texts
+// equal in weight may differ), and at the first Double or DateTime column
+// (-0 and 0 compare equal there): a cut key only says less or greater, equal
+// keys go on to compareRows, so the order is compareRows' own and the stable
+// sort gives the same rows in the same places.
 //
 // A key of the whole order in 15 bytes or fewer, with a text only as its last
-// column, is complete: its last byte
-// then says whether a text of the row packed inexactly (case, apostrophes,
-// hyphens and wide texts are not in the weights), and only between two
-// exact keys do equal packed bytes mean equal rows. That byte is not part of
-// the order (keyBefore leaves it out).
+// column, is complete: its last byte then says whether a text of the row
+// packed inexactly (case, apostrophes, hyphens, trailing blanks and wide
+// texts are not in the weights), and only between two exact keys do equal
+// packed bytes mean equal rows. That byte is not part of the order
+// (keyBefore leaves it out).
 MemTable::SortKey MemTable::sortKey(const char *r) const
 {
     // Written whole into room beyond the 16, whatever a value leaves there

@@ -54,9 +54,17 @@ qsizetype commonPrefix(QByteArrayView a, QByteArrayView b)
     return i;
 }
 
+// The weight at i of a text taken as padded with blanks beyond its end.
+unsigned char paddedWeight(QByteArrayView v, qsizetype i)
+{
+    return i < v.size() ? kWeights[at(v, i)] : kBlankWeight;
+}
+
 // The steps after the wide-byte test, for texts without wide bytes that
 // begin with the same `from` bytes: those weigh alike, have the same case and
-// the same marks at the same places, so every step starts after them.
+// the same marks at the same places, so every step starts after them. The
+// shorter text is taken as padded with blanks to the longer's length; texts
+// equal so padded give 0 (the caller puts the shorter first).
 int compareNarrow(QByteArrayView a, QByteArrayView b, bool withCase, qsizetype from = 0)
 {
     // First step: the weights, marks left out.
@@ -66,13 +74,22 @@ int compareNarrow(QByteArrayView a, QByteArrayView b, bool withCase, qsizetype f
         if (x != y)
             return x < y ? -1 : 1;
     }
-    if (i < a.size())
+    // One of them has ended: the rest of the other against the blanks of the
+    // padding (a blank position is always weighed).
+    const qsizetype m = std::max(a.size(), b.size());
+    for (; i < m && j < m; i = nextWeighed(a, i + 1), j = nextWeighed(b, j + 1)) {
+        const unsigned char x = paddedWeight(a, i), y = paddedWeight(b, j);
+        if (x != y)
+            return x < y ? -1 : 1;
+    }
+    if (i < m)
         return 1;
-    if (j < b.size())
+    if (j < m)
         return -1;
-    // Second step: the case of the same characters, lower case first.
+    // Second step: the case of the same characters, lower case first (the
+    // padding's blanks stand against blanks and have none).
     if (withCase) {
-        for (i = nextWeighed(a, from), j = nextWeighed(b, from); i < a.size();
+        for (i = nextWeighed(a, from), j = nextWeighed(b, from); i < a.size() && j < b.size();
              i = nextWeighed(a, i + 1), j = nextWeighed(b, j + 1)) {
             const unsigned char x = at(a, i), y = at(b, j);
             if (x == y)
@@ -93,6 +110,21 @@ int compareNarrow(QByteArrayView a, QByteArrayView b, bool withCase, qsizetype f
         if (at(a, i) != at(b, j))
             return at(a, i) == '\'' ? -1 : 1;
     }
+}
+
+// Texts with wide bytes, by their bytes, the shorter padded with blanks;
+// they begin with the same `from` bytes.
+int compareWide(QByteArrayView a, QByteArrayView b, qsizetype from)
+{
+    if (from < a.size() && from < b.size())
+        return at(a, from) < at(b, from) ? -1 : 1;
+    const bool aLonger = a.size() > b.size();
+    const QByteArrayView longer = aLonger ? a : b;
+    for (qsizetype k = from; k < longer.size(); ++k) {
+        if (at(longer, k) != ' ')
+            return (at(longer, k) > ' ') == aLonger ? 1 : -1;
+    }
+    return 0;
 }
 
 } // namespace
@@ -122,12 +154,12 @@ int compare(QByteArrayView a, QByteArrayView b)
     const bool wa = hasWide(a), wb = hasWide(b);
     if (wa != wb)
         return wa ? 1 : -1;
-    if (wa) {
-        if (p == a.size() || p == b.size())
-            return p == a.size() ? -1 : 1;
-        return at(a, p) < at(b, p) ? -1 : 1;
-    }
-    return compareNarrow(a, b, true, p);
+    const int c = wa ? compareWide(a, b, p) : compareNarrow(a, b, true, p);
+    if (c != 0)
+        return c;
+    // Equal but for trailing blanks: the shorter first, so that only the
+    // same bytes are equal.
+    return a.size() < b.size() ? -1 : 1;
 }
 
 bool equalCaseBlind(QByteArrayView a, QByteArrayView b)
@@ -142,15 +174,17 @@ bool equalCaseBlind(QByteArrayView a, QByteArrayView b)
 
 void pack(QByteArrayView v, bool wide, unsigned char *out, int room, bool &exact)
 {
-    std::memset(out, 0, std::size_t(std::max(room, 0)));
+    room = std::max(room, 0);
     if (wide) {
         const int n = int(std::min<qsizetype>(v.size(), room));
         if (n > 0)
             std::memcpy(out, v.data(), std::size_t(n));
-        exact = false; // the padding cannot tell a trailing zero byte
+        std::memset(out + n, ' ', std::size_t(room - n));
+        exact = false; // the padding cannot tell trailing blanks
         return;
     }
-    exact = true;
+    // A text ending in a blank packs as the same text without it.
+    exact = v.isEmpty() || at(v, v.size() - 1) != ' ';
     int n = 0;
     for (const char ch : v) {
         const unsigned char c = static_cast<unsigned char>(ch);
@@ -165,6 +199,7 @@ void pack(QByteArrayView v, bool wide, unsigned char *out, int room, bool &exact
         }
         out[n++] = w;
     }
+    std::memset(out + n, kBlankWeight, std::size_t(room - n));
 }
 
 NameKey NameKey::of(QByteArrayView text, bool null)

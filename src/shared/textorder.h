@@ -4,19 +4,25 @@
 // sorts and the locate helpers share, so that a page, a list, a carried
 // total and a control code come out the same wherever they are computed.
 //
-// Texts are Big5 bytes. Two texts are compared
+// Texts are Big5 bytes. The shorter of two texts is taken as padded with
+// blanks to the longer's length: the names of the authority's files come
+// padded to their field, a name typed comes as typed, and the two stand in
+// one place. Two texts are compared
 // - first character by character with the apostrophe and the hyphen left
 //   out: the blank before any other punctuation (those by their code),
 //   punctuation before digits, digits before letters, letters without regard
-//   to case; a text that the other begins with comes first;
+//   to case; a text whose weighed characters run out first comes first
+//   ("AB-C" before "ABC", taken as "ABC ");
 // - then, equal so far, by case over the same characters: lower case first;
 // - then by their apostrophes and hyphens: a text without (more of) them
 //   first, else the one whose first differing mark stands earlier, else the
 //   apostrophe before the hyphen.
 // A text holding a byte of 0x80 or above (a double-byte character) comes
-// after every text without one; such texts are ordered by their bytes.
-// Texts compare equal only when their bytes are equal. (A null, where a
-// column may hold one, comes before every text: the tables see to that.)
+// after every text without one; such texts are ordered by their bytes (the
+// shorter padded the same way). Texts equal so far differ only in trailing
+// blanks: the shorter first, so that texts compare equal only when their
+// bytes are equal. (A null, where a column may hold one, comes before every
+// text: the tables see to that.)
 #include <QByteArrayView>
 
 #include <array>
@@ -60,15 +66,17 @@ constexpr std::array<unsigned char, 128> makeWeights()
 // The first step's weight of a byte below 0x80: 0 for the apostrophe and
 // the hyphen (left out), else 1 (the blank) and up, in the order above.
 inline constexpr std::array<unsigned char, 128> kWeights = detail::makeWeights();
+// The weight of the padding: the least of all.
+inline constexpr unsigned char kBlankWeight = kWeights[' '];
 
 // A text packed for sorting: `room` bytes at `out` receive the first step's
-// weights of a text without wide bytes (zero-padded; a zero sorts before
-// every weight, so a text that the other begins with comes first), or the
-// bytes themselves of a text with wide bytes (the caller tells the two kinds
-// apart before these bytes). Packed bytes compared as unsigned bytes never
-// contradict compare(); `exact` tells whether equal packed bytes also mean
-// equal texts (no lower case, no apostrophe or hyphen, no wide byte, and the
-// whole text within `room`).
+// weights of a text without wide bytes, or the bytes themselves of a text
+// with wide bytes (the caller tells the two kinds apart before these bytes),
+// padded as compare() pads: with the blank's weight, or with blanks. Packed
+// bytes compared as unsigned bytes never contradict compare(); `exact` tells
+// whether equal packed bytes also mean equal texts (no lower case, no
+// apostrophe or hyphen, no wide byte, no trailing blank, and the whole text
+// within `room`).
 void pack(QByteArrayView v, bool wide, unsigned char *out, int room, bool &exact);
 
 // A name (the first 40 bytes of a text) packed for sorting many at once:

@@ -51,7 +51,7 @@ protected:
     void keyPressEvent(QKeyEvent *e) override
     {
         const QString t = e->text();
-        if (t.size() == 1 && !anexoflow::keyAccepted(t.at(0)) && t.at(0) != QChar(27)) {
+        if (t.size() == 1 && !anexoflow::keyAccepted(t.at(0))) {
             e->accept();
             return;
         }
@@ -120,6 +120,19 @@ public:
         e->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         e->setFrame(false);
         return e;
+    }
+    // Escape cancels the editor wherever it is pressed: the amount cell,
+    // always being edited, would otherwise take it to undo its typing, and
+    // a second Escape would be needed. Nothing typed there is handed back.
+    bool eventFilter(QObject *object, QEvent *e) override
+    {
+        if (e->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(e)->matches(QKeySequence::Cancel)) {
+            if (auto *editor = qobject_cast<QWidget *>(object))
+                emit closeEditor(editor, QAbstractItemDelegate::RevertModelCache);
+            m_form->reject();
+            return true;
+        }
+        return QStyledItemDelegate::eventFilter(object, e);
     }
     void setEditorData(QWidget *editor, const QModelIndex &idx) const override
     {

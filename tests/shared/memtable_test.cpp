@@ -294,11 +294,13 @@ TEST(MemTable, OrdersOfEveryColumnTypeMatchAPlainStableSort)
     const std::int64_t longs[] = {std::numeric_limits<std::int64_t>::min(), -300, 0, 5,
                                   std::numeric_limits<std::int64_t>::max()};
     const QByteArray texts[] = {"", QByteArray(1, '\0'), QByteArray(2, '\0'), "a", "ab", "abc",
-                                "b", "\xff", "a\xff", "AB", "A-B", "a'b", "-", "Ab", "B'"};
+                                "b", "\xff", "a\xff", "AB", "A-B", "a'b", "-", "Ab", "B'",
+                                "A ", "A- ", "AB ", " ", "\xff "};
     const QByteArray longTexts[] = {"", "10000000", "1000000", "10000000\0", "100000001",
                                     "abcdefghijklmnopqrs", "abcdefghijklmnopqrt", "abcdefghijklmnopq",
                                     "\x80\x80", "ABCDEFGHIJKLMNOPQRS", "abcdefghijklmno-pqrs",
-                                    "O'NEILL", "O-NEILL", "ONEILL", "oneill"};
+                                    "O'NEILL", "O-NEILL", "ONEILL", "oneill", "ONEILL ", "O'NEILL  ",
+                                    "10000000 "};
     const double doubles[] = {-1.5, -0.0, 0.0, 2.25};
     std::vector<Row> rows(400);
     for (Row &r : rows) {
@@ -437,15 +439,16 @@ TEST(MemTable, FindKeyAgreesWithAWalkOverTheRows)
         }();
         std::mt19937 rng(7);
         const auto pick = [&](int n) { return int(rng() % unsigned(n)); };
-        static constexpr const char *kMixed[] = {"ab", "AB", "Ab", "a-b", "A'B", "A-B", "a'b-", "-"};
+        static constexpr const char *kMixed[] = {"ab", "AB", "Ab", "a-b", "A'B", "A-B", "a'b-", "-",
+                                                 "AB ", "AB  ", "- ", "ab "};
         // Few distinct values, so that searches hit and equal keys abound.
         const auto value = [&](int col) -> MemValue {
             if (pick(12) == 0)
                 return MemValue();
             switch (col) {
             case 0: return pick(2) ? 32 : 36;
-            // Some texts that differ only in case, apostrophes and hyphens
-            // (which the packed keys do not tell apart).
+            // Some texts that differ only in case, apostrophes, hyphens and
+            // trailing blanks (which the packed keys do not tell apart).
             case 1: return pick(4) == 0 ? QByteArray(kMixed[pick(int(std::size(kMixed)))])
                                         : QByteArray::number(10000000 + pick(60));
             case 2: return QByteArray::number(100 + pick(4));

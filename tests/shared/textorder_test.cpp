@@ -21,6 +21,9 @@ struct Pair
 
 std::string shown(const QByteArray &t) { return '"' + t.toStdString() + '"'; }
 
+// A name as the authority's files hold it: padded with blanks to its field.
+QByteArray padded(const QByteArray &t) { return t.size() >= 40 ? t : t + QByteArray(40 - t.size(), ' '); }
+
 } // namespace
 
 TEST(TextOrder, PairsComeInTheOrderOfNames)
@@ -38,37 +41,60 @@ TEST(TextOrder, PairsComeInTheOrderOfNames)
         {"NG LAM", "NG, LAM"},
         {"ab", "AC"},
         {"Ab", "aC"},
-        // A text the other begins with first; the marks are not letters.
+        // A text that runs out first comes first, the shorter taken as
+        // padded with blanks; the marks are not letters.
         {"LEE", "LEE-CHAN"},
         {"CHAN", "CHANG"},
         {"O'NEIL", "ONEILL"},
         {"", " "},
-        {"", "-"},
+        {"A", "A "},
+        // A mark in the longer text: the shorter, padded, weighs a blank more.
+        {"AB-C", "ABC"},
+        {"-", ""},
+        {"A-B-", "A-B"},
+        {"A--B", "A-B"},
+        {"LEE'-CHAN", "LEE-CHAN"},
+        {"D'SOUZA", "D-SOUZA"},
+        {"D-SOUZA", "DSOUZA"},
+        {"O-NEILL", "ONEILL"},
+        {"D'ALMEIDA, ANA MARIA", "DALMEIDA, ANA MARIA"},
+        {"A-- ", "A"},
         // Then case, lower before upper, character by character.
         {"chan", "Chan"},
         {"Chan", "CHAN"},
+        {"CHAN", "CHANG"},
         {"cHAN", "Chan"},
         {"de souza", "De souza"},
         // Then the apostrophes and hyphens.
-        {"ABC", "AB-C"},
         {"O'NEILL", "O-NEILL"},
         {"A-BC", "AB-C"},
         {"AB'C", "AB-C"},
-        {"A-B", "A-B-"},
-        {"A-B", "A--B"},
         {"lee-chan", "LEE-CHAN"},
-        {"LEE'-CHAN", "LEE-CHAN"},
         // Texts with a double-byte character after all others, by their bytes.
         {"ZZZ", b5("中")},
         {"zzz", "A" + b5("中")},
         {"A" + b5("中"), "B" + b5("中")},
         {b5("中"), b5("中") + " "},
+        {b5("中") + "\x01", b5("中")},
+        {b5("中"), b5("中") + "!"},
         {"\x7f", b5("中")},
     };
+    // The same whether the names are typed (as they stand), read from a file
+    // (padded), or one of each: a typed name stands where its padded self does.
     for (const Pair &p : pairs) {
-        SCOPED_TRACE(shown(p.before) + " < " + shown(p.after));
-        EXPECT_LT(textorder::compare(p.before, p.after), 0);
-        EXPECT_GT(textorder::compare(p.after, p.before), 0);
+        const Pair forms[] = {{p.before, p.after},
+                              {padded(p.before), padded(p.after)},
+                              {padded(p.before), p.after},
+                              {p.before, padded(p.after)}};
+        for (const Pair &f : forms) {
+            // Texts that differ only in trailing blanks are the shorter first,
+            // whichever is padded.
+            if (&f != forms && padded(f.before) == padded(f.after))
+                continue;
+            SCOPED_TRACE(shown(f.before) + " < " + shown(f.after));
+            EXPECT_LT(textorder::compare(f.before, f.after), 0);
+            EXPECT_GT(textorder::compare(f.after, f.before), 0);
+        }
     }
 }
 
@@ -76,7 +102,8 @@ TEST(TextOrder, OnlyTheSameBytesAreEqual)
 {
     const QByteArray texts[] = {"", " ", "-", "'", "A", "a", "AB", "Ab", "A-B", "A'B", "AB-", "12345678",
                                 "1234567", "LEE-CHAN", "lee-chan", b5("中"), "a" + b5("中"),
-                                QByteArray(1, '\0'), "A-b", "a'B", "-A", "A--", "A ,B", "A, B"};
+                                QByteArray(1, '\0'), "A-b", "a'B", "-A", "A--", "A ,B", "A, B",
+                                "A ", "AB ", "A- ", "- ", "  ", "ab ", b5("中") + " ", b5("中") + "\x01"};
     for (const QByteArray &a : texts) {
         for (const QByteArray &b : texts) {
             SCOPED_TRACE(shown(a) + " vs " + shown(b));
@@ -108,6 +135,7 @@ TEST(TextOrder, CaseBlindEquality)
         {"o'neill", "O'NEILL", true}, {"Lee-Chan", "LEE-CHAN", true}, {"O'NEILL", "O-NEILL", false},
         {"ONEILL", "O'NEILL", false}, {"ab", "abc", false},           {b5("中"), b5("中"), true},
         {"a" + b5("中"), "A" + b5("中"), false},                       {"", "", true},
+        {"o'neill", "O'NEILL ", false},                               {b5("中"), b5("中") + " ", false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(shown(c.a) + " vs " + shown(c.b));
@@ -121,7 +149,8 @@ TEST(TextOrder, PackedTextsAgreeWithTheOrder)
 {
     const QByteArray texts[] = {"", " ", "-", "A", "a", "AB", "Ab", "A-B", "A'B", "ABC", "ABCD", "A B",
                                 "A,B", "12345678", "1234567", "123", "LEECHAN", "LEE-CHAN", b5("中"),
-                                b5("中") + QByteArray(1, '\0'), "Z", QByteArray(1, '\0')};
+                                b5("中") + QByteArray(1, '\0'), "Z", QByteArray(1, '\0'), "A ", "A-- ",
+                                "AB-C", "AB  ", "123 ", "1234567 ", b5("中") + " ", b5("中") + "!"};
     constexpr int room = 6;
     struct Packed
     {
@@ -147,6 +176,24 @@ TEST(TextOrder, PackedTextsAgreeWithTheOrder)
                 EXPECT_GT(order, 0);
             } else if (pa.exact && pb.exact) {
                 EXPECT_EQ(order, 0);
+            }
+        }
+    }
+    // The keys of the sorts of many names likewise, names typed and padded
+    // mixed.
+    std::vector<QByteArray> names;
+    for (const QByteArray &t : texts) {
+        names.push_back(t);
+        names.push_back(padded(t));
+    }
+    for (const QByteArray &a : names) {
+        for (const QByteArray &b : names) {
+            SCOPED_TRACE(shown(a) + " vs " + shown(b));
+            const textorder::NameKey ka = textorder::NameKey::of(a), kb = textorder::NameKey::of(b);
+            if (ka < kb) {
+                EXPECT_LT(textorder::compare(a, b), 0);
+            } else if (kb < ka) {
+                EXPECT_GT(textorder::compare(a, b), 0);
             }
         }
     }

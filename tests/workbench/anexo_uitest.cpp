@@ -19,6 +19,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -168,6 +169,72 @@ TEST_F(AnexoUi, CancelLeavesSubUnchanged)
     EXPECT_EQ(dm56.sub.asCurrency(subcol::itemval), Currency::fromHundredths(90000));
     EXPECT_EQ(rowsOf("22222222"), 1);
     EXPECT_EQ(rowsOf("11111111"), 1);
+}
+
+// One Escape cancels the editor wherever the keyboard is: an amount cell
+// being typed in (the cell is always in edit mode), a cell entered and not
+// typed in, the grid after an amount was left, the worker's heading. Nothing
+// typed reaches sub, and no message about it shows.
+TEST_F(AnexoUi, OneEscapeCancelsFromAnyCell)
+{
+    // The keys as the keyboard gives them: to the widget with the focus.
+    const auto typeKeys = [](const QString &text) { QTest::keyClicks(QApplication::focusWidget(), text); };
+    const auto clickCell = [](Tfanexo &f, int row) {
+        QTest::mouseClick(f.gax->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          f.gax->visualRect(f.gax->model()->index(row, 2)).center());
+        QApplication::processEvents();
+    };
+    struct Case
+    {
+        const char *where;
+        std::function<void(Tfanexo &)> steps;
+        bool editing; // an amount cell has an editor open at the Escape
+    };
+    const Case cases[] = {
+        {"an amount typed, the cell not left", [&](Tfanexo &) { typeKeys(QStringLiteral("300")); }, true},
+        {"another row's amount entered by a click",
+         [&](Tfanexo &f) { clickCell(f, 2); }, true},
+        {"another row's amount typed",
+         [&](Tfanexo &f) {
+             clickCell(f, 2);
+             typeKeys(QStringLiteral("1.2.3")); // not an amount: never said
+         },
+         true},
+        {"an amount typed and left with Enter",
+         [&](Tfanexo &f) {
+             clickCell(f, 0);
+             typeKeys(QStringLiteral("300"));
+             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+             QApplication::processEvents();
+         },
+         false},
+        {"the worker's heading clicked",
+         [&](Tfanexo &f) {
+             QTest::mouseClick(f.info->viewport(), Qt::LeftButton);
+             QApplication::processEvents();
+         },
+         false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.where);
+        Tfanexo f(catalogue(), nullptr);
+        f.emptotal = Currency::fromUnits(5000);
+        f.loadannexitems({"22222222", 32, {}, {}});
+        bool editing = false;
+        const int r = run(f, [&] {
+            c.steps(f);
+            editing = qobject_cast<QLineEdit *>(QApplication::focusWidget()) != nullptr;
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+            QApplication::processEvents();
+        });
+        EXPECT_EQ(editing, c.editing);
+        EXPECT_EQ(r, platform::mrCancel);
+        EXPECT_TRUE(rec.empty()) << rec.last().text.toStdString();
+        ASSERT_TRUE(dm56.findsub("22222222", "105"));
+        EXPECT_EQ(dm56.sub.asCurrency(subcol::itemval), Currency::fromHundredths(90000));
+        EXPECT_EQ(rowsOf("22222222"), 1);
+        EXPECT_EQ(rowsOf("11111111"), 1);
+    }
 }
 
 TEST_F(AnexoUi, MissingCatalogueReportedNoItems)

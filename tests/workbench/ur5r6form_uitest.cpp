@@ -2,11 +2,14 @@
 // totals grid, typing and leaving a field, saving, removing and the exit
 // question.
 #include "workbench/ur5r6form.h"
+#include "interchange/checkflow.h"
 #include "interchange/exportflow.h"
+#include "printing/repdtl.h"
 
 #include "components/curredit.h"
 #include "components/dateedit.h"
 #include "components/kitctrls.h"
+#include "../printing/pdfcheck.h"
 #include "../printing/printfixture.h"
 #include "failinglook.h"
 #include "msgrecorder.h"
@@ -785,6 +788,121 @@ TEST_F(EntryWindow, AnAddedWorkerIsShownWhereTheOrderPutsHim)
     EXPECT_EQ(dm56.staff.asInteger(staffcol::level), 5);
     EXPECT_EQ(dm56.staff.asInteger(staffcol::art), 32);
     EXPECT_EQ(dm56.staff.indexFieldNames(), QStringLiteral("art;nmp;cntb"));
+}
+
+// A name typed in the record dialog is stored as typed, one read from the
+// authority's file padded with blanks to 40: the two stand where the
+// exported file (every name padded) puts them, so the list code printed is
+// the code the check computes on the exported files, and the pages show the
+// workers in the file's order.
+TEST_F(EntryWindow, ATypedNameStandsWhereTheSameNameReadFromAFileDoes)
+{
+    const QString savedStart = startdir;
+    startdir = dir.path();
+    cmpfile.block.setCompid("5012345A");
+    cmpfile.block.setPeriodpair("01120000");
+    ASSERT_TRUE(writecmp(cmpfile));
+    // A number of the article with its check digit (the authority's range
+    // for article 36).
+    const auto number = [](const char *first7, int art) {
+        for (char d = '0'; d <= '9'; ++d) {
+            const QByteArray n = QByteArray(first7) + d;
+            if (chktaxno(n, art) == 0 && chkdigit(n))
+                return n;
+        }
+        return QByteArray();
+    };
+    // As the import stores them: the names padded to their field.
+    addWorker(32, number("3000001", 32), QByteArray(), big5::pad("D'ALMEIDA, ANA MARIA", 40),
+              Currency::fromUnits(2000), 4, 0, "00000000", {}, Currency::fromUnits(20));
+    addWorker(32, number("3000002", 32), QByteArray(), big5::pad("DA SILVA", 40), Currency::fromUnits(3000));
+    addWorker(36, number("5900001", 36), QByteArray(), big5::pad("O'NEILL", 40), Currency::fromUnits(4000), 4,
+              0, "00000000", {}, Currency::fromUnits(40));
+    addWorker(36, number("5900002", 36), QByteArray(), big5::pad("OLIVEIRA", 40), Currency::fromUnits(5000));
+    struct Typed
+    {
+        int downs; // the article chosen by the keys: once 32, twice 36
+        QByteArray cntb;
+        QString nmp;
+    };
+    const Typed typed[] = {{1, "38999998", QStringLiteral("DALMEIDA, ANA MARIA")},
+                           {2, number("5900003", 36), QStringLiteral("ONEILL")}};
+    {
+        Tr5r6f f;
+        Tfmodtaxer taxer(&f);
+        open(f);
+        for (const Typed &t : typed) {
+            ASSERT_FALSE(t.cntb.isEmpty());
+            whenModal(&taxer, [&t] {
+                for (int i = 0; i < t.downs; ++i)
+                    press(Qt::Key_Down); // the article has the keyboard
+                clickAndType(fmodtaxer->edconno, QString::fromLatin1(t.cntb));
+                clickAndType(fmodtaxer->edptnm, t.nmp);
+                click(fmodtaxer->btsave);
+            });
+            click(f.btnew);
+            ASSERT_EQ(f.focusWidget(), f.xttl(f.row));
+            typeFocused(QStringLiteral("1000"));
+            press(Qt::Key_Tab);
+        }
+        click(f.btsave);
+        ASSERT_FALSE(f.modified);
+
+        // Exported as the next open reads the declaration.
+        Tdm56 saved;
+        ASSERT_TRUE(saved.loadstaff(dtaname));
+        ASSERT_EQ(saved.staff.recordCount(), 6);
+        ASSERT_TRUE(dm56.loadstaff(dtaname));
+        dm56.loadsub(axaname, false);
+        ExportFlow ex;
+        ASSERT_TRUE(ex.writeexportfiles());
+        QList<QByteArray> exported;
+        for (const QByteArray &l : test::readFile(ex.sources().list).split('\n'))
+            if (l.size() > 20)
+                exported << getfield(l, 3);
+        ASSERT_EQ(exported.size(), 6);
+        QList<QByteArray> shown;
+        for (int r = 1; r <= 6; ++r)
+            shown << big5::encode(f.xcntb(r)->text());
+        EXPECT_EQ(shown, exported);
+
+        // The codes the check computes on the exported files.
+        Tdm56 checked;
+        TCmpFile employer;
+        checkflow::Checker checker(checked, employer);
+        checker.options().itemcodes = QList<QByteArray>();
+        checker.options().namebox = false;
+        checker.check(ex.sources().list);
+        QString checkCodes;
+        for (const QString &l : checker.report().plainLines()) {
+            EXPECT_FALSE(l.startsWith(QStringLiteral("Line:"))) << l.toStdString(); // a record refused counts not
+            if (l.contains(QStringLiteral("(Artigo 32)")))
+                checkCodes = l;
+        }
+        const QRegularExpression codes(QStringLiteral("\\(Artigo 32\\)(\\S{8}).*\\(Artigo 36\\)(\\S{8})"));
+        const QRegularExpressionMatch m = codes.match(checkCodes);
+        ASSERT_TRUE(m.hasMatch()) << checkCodes.toStdString();
+
+        // The codes printed on the nominal list of each article.
+        const QString pdf = dir.filePath(QStringLiteral("list.pdf"));
+        qputenv("R56_PRINT_PDF", pdf.toLocal8Bit());
+        for (const int art : {32, 36}) {
+            SCOPED_TRACE(art);
+            repdtl::ListPrintJob job;
+            job.dtaname = dtaname;
+            job.art32 = art == 32;
+            job.art36 = art == 36;
+            job.blank = true;
+            Tdm56 printed;
+            ASSERT_EQ(repdtl::printemployeelist(printed, job, cmpfile), print::Outcome::Printed);
+            const QRegularExpressionMatch p =
+                QRegularExpression(QStringLiteral("Ver\\. 3\\.2\\((\\S{8})")).match(test::pdfLayoutText(pdf));
+            ASSERT_TRUE(p.hasMatch());
+            EXPECT_EQ(p.captured(1).toStdString(), m.captured(art == 32 ? 1 : 2).toStdString());
+        }
+        qunsetenv("R56_PRINT_PDF");
+    }
+    startdir = savedStart;
 }
 
 TEST_F(EntryWindow, TheUpdateStepReloadsTablesLeftUnsaved)
