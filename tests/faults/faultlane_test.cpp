@@ -488,13 +488,13 @@ private:
         return d.join(QStringLiteral(", "));
     }
 
-    // Whether `plan` put some of what the operation writes on the disk: the
-    // lock beside a declaration is none of it, nor a set the operation
-    // commits on its own after its main work when a message told that it
-    // could not.
+    // Whether `plan` put some of what the operation writes on the disk (the
+    // lock beside a declaration too: a write of it that fails refuses the
+    // save); not a set the operation commits on its own after its main work
+    // when a message told that it could not.
     bool committing(const Plan &plan, bool toldSomething) const
     {
-        if (!kCommitting.contains(plan.call) || plan.file.endsWith(QLatin1String(".lck"), Qt::CaseInsensitive))
+        if (!kCommitting.contains(plan.call))
             return false;
         const QString folder = plan.file.section(QLatin1Char('/'), 0, 0);
         return !(toldSomething && m_op.ownSets.contains(folder));
