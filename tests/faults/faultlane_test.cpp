@@ -235,10 +235,12 @@ public:
         for (std::thread &t : pool)
             t.join();
 
-        int faults = 0, accepted = 0;
+        int faults = 0, accepted = 0, asPlanned = 0;
         QStringList knownSeen;
         for (int at = 1; at <= n; ++at) {
             const Run &r = runs[std::size_t(at)];
+            if (r.failed == QList<Plan>{r.plan})
+                ++asPlanned;
             const QStringList why = judge(r, at);
             if (why.isEmpty())
                 continue;
@@ -263,9 +265,9 @@ public:
             if (m_op.name == QLatin1String(k.op) && !knownSeen.contains(knownKey(k)))
                 std::cout << "accepted outcome no longer seen (take it out of the list): " << k.op << " "
                           << k.call << " " << k.file << "\n";
-        std::cout << "fault lane, " << m_op.name.toStdString() << ": " << n
-                  << " runs, one per call of the clean run, each failing that call; " << faults << " failed, "
-                  << accepted << " accepted with their reason\n";
+        std::cout << "fault lane, " << m_op.name.toStdString() << ": " << n << " runs, one per call of the clean run; "
+                  << asPlanned << " failed the call they planned and only it; " << faults << " failed, " << accepted
+                  << " accepted with their reason\n";
         if (faults > 0)
             ADD_FAILURE() << m_op.name.toStdString() << ": " << faults << " of " << n
                           << " runs failed (each on a line \"FAILED " << m_op.name.toStdString() << " | ...\" above)";
