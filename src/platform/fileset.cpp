@@ -135,8 +135,16 @@ int createMarked(const QString &folder, const QString &base, const QString &mark
     return fd;
 }
 
+// Whether a failed link says that the file system makes no second names
+// (a diskette's FAT), rather than that the call failed.
+bool nolinks(int error)
+{
+    return error == EPERM || error == ENOTSUP || error == EOPNOTSUPP || error == ENOSYS;
+}
+
 // A second name for an existing file (a hard link): nothing is copied.
-QString linkMarked(const QString &folder, const QString &base, const QString &mark)
+// Empty where none was made: `error` then holds the call's errno.
+QString linkMarked(const QString &folder, const QString &base, const QString &mark, int &error)
 {
     const QString name = markedName(base, kOldMark, mark);
     const QByteArray from = local(QDir(folder).filePath(base));
@@ -145,6 +153,7 @@ QString linkMarked(const QString &folder, const QString &base, const QString &ma
         return name;
     if (errno == EEXIST && ::unlink(to.constData()) == 0 && ::link(from.constData(), to.constData()) == 0)
         return name;
+    error = errno;
     return {};
 }
 
@@ -873,36 +882,47 @@ bool FileSet::commit()
     }
     step(Step::Staged);
 
-    // 2. Second names for the old files.
+    // 2. Second names for the old files. A file system without them (a
+    // diskette's) commits without: the undo then has no old file to put
+    // back. Any other failure stops the set, which could not be undone.
     QList<Line> lines;
-    for (auto &e : m_entries) {
-        if (e->old == QLatin1String("!")) {
-            const QString l = linkMarked(m_folder, e->target, m_mark);
-            if (!l.isEmpty())
-                e->old = l;
-        }
-        lines << Line{e->temp, e->target, e->old};
-    }
-    for (const QString &d : std::as_const(m_drops)) {
-        struct stat st;
-        if (!lstatOf(dir.filePath(d), st))
-            continue;
-        if (!S_ISREG(st.st_mode)) {
-            fail(QStringLiteral("not a regular file: ") + dir.filePath(d), dir.filePath(d), 0);
-            for (const Line &l : lines)
-                if (hasOld(l))
-                    removeName(dir.filePath(l.old));
-            discard();
-            return false;
-        }
-        QString old = linkMarked(m_folder, d, m_mark);
-        lines << Line{QString(), d, old.isEmpty() ? QStringLiteral("!") : old};
-    }
     auto dropOlds = [&] {
         for (const Line &l : lines)
             if (hasOld(l))
                 removeName(dir.filePath(l.old));
     };
+    auto stop = [&](const QString &why, const QString &file, int error, bool reading = false) {
+        fail(why, file, error, reading);
+        dropOlds();
+        discard();
+        return false;
+    };
+    for (auto &e : m_entries) {
+        if (e->old == QLatin1String("!")) {
+            int error = 0;
+            const QString l = linkMarked(m_folder, e->target, m_mark, error);
+            if (!l.isEmpty())
+                e->old = l;
+            else if (!nolinks(error))
+                return stop(QStringLiteral("cannot keep ") + dir.filePath(e->target), dir.filePath(e->target), error);
+        }
+        lines << Line{e->temp, e->target, e->old};
+    }
+    for (const QString &d : std::as_const(m_drops)) {
+        struct stat st;
+        if (!lstatOf(dir.filePath(d), st)) {
+            if (errno == ENOENT)
+                continue;
+            return stop(QStringLiteral("cannot look at ") + dir.filePath(d), dir.filePath(d), errno, true);
+        }
+        if (!S_ISREG(st.st_mode))
+            return stop(QStringLiteral("not a regular file: ") + dir.filePath(d), dir.filePath(d), 0);
+        int error = 0;
+        const QString old = linkMarked(m_folder, d, m_mark, error);
+        if (old.isEmpty() && !nolinks(error))
+            return stop(QStringLiteral("cannot keep ") + dir.filePath(d), dir.filePath(d), error);
+        lines << Line{QString(), d, old.isEmpty() ? QStringLiteral("!") : old};
+    }
     step(Step::Linked);
 
     // 3. The journal (made and locked with the set's first file).

@@ -21,9 +21,11 @@
 #include "shared/pubvar.h"
 #include "shared/r5r6data.h"
 #include "shared/tablenames.h"
-#include "workbench/entryflow.h"
 #include "workbench/main.h"
 #include "workbench/mainflow.h"
+#include "components/curredit.h"
+#include "components/kitctrls.h"
+#include "workbench/ur5r6form.h"
 
 #include "msgrecorder.h"
 
@@ -31,6 +33,7 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QTest>
 #include <QTextStream>
 
 #include <dlfcn.h>
@@ -206,15 +209,53 @@ Result runCheck(const QString &root)
     return {out.end == checkflow::End::Completed, checker.report().plainLines().join(QLatin1Char('\n')).toUtf8()};
 }
 
+void settle()
+{
+    for (int i = 0; i < 5; ++i)
+        QApplication::processEvents();
+}
+
+// A click with the mouse, which moves the focus as a real one does.
+void click(QWidget *w)
+{
+    QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, w->rect().center());
+    settle();
+}
+
+void press(int key, Qt::KeyboardModifiers mods = Qt::NoModifier)
+{
+    if (QWidget *w = QApplication::focusWidget())
+        QTest::keyClick(w, Qt::Key(key), mods);
+    settle();
+}
+
+// The data-entry window as the main window's update step opens it; the user
+// types the first row's earnings anew, then presses its save button.
 Result runEntrySave(const QString &root)
 {
     if (!opendeclaration(root + QStringLiteral("/decl/5012345A.cmp")))
         return {false, "the declaration did not open"};
-    changeFirstWorker();
+    Tr5r6f f;
+    f.updatepagecount();
+    f.calcpagetotals();
+    f.firstpage();
+    f.modified = false;
+    f.resize(1000, 700);
+    f.show();
+    QApplication::setActiveWindow(&f);
+    settle();
+    click(f.xttl(1));
+    press(Qt::Key_End);
+    press(Qt::Key_Home, Qt::ShiftModifier);
+    if (QWidget *w = QApplication::focusWidget())
+        QTest::keyClicks(w, QStringLiteral("12345"));
+    press(Qt::Key_Tab);
+    if (!f.modified)
+        return {false, "the typed earnings were not taken"};
     arm(true);
-    const entryflow::SaveResult r = entryflow::savetables(dm56, cmpfile, 45000.5);
+    click(f.btsave);
     arm(false);
-    return {r.ok(), {}};
+    return {!f.modified, {}};
 }
 
 // The print program started by the declaration program with a job for
@@ -234,18 +275,23 @@ Result runPrint(const QString &root, char kind)
     w.setupjob(root + QStringLiteral("/decl/printr5r6"), {});
     w.announcejob();
     arm(false);
-    const QString pdf = qEnvironmentVariable(print::kPdfVar);
-    return {w.exitStatus() == 0 && QFile::exists(pdf), {}};
+    // Success is what the program tells the declaration program; the lane
+    // compares what was printed with the clean run's.
+    return {w.exitStatus() == 0, {}};
 }
 
 } // namespace
 
 int runOperation(int argc, char **argv)
 {
-    const QByteArray op = qgetenv("R56_FAULT_OP");
+    // An operation in a folder that cannot be listed is the operation; the
+    // interposer refuses the listings.
+    QByteArray op = qgetenv("R56_FAULT_OP");
+    if (op.endsWith("-unlisted"))
+        op.chop(int(qstrlen("-unlisted")));
     const QString root = qEnvironmentVariable("R56_FAULT_ROOT");
     std::unique_ptr<QCoreApplication> app;
-    if (op.startsWith("print") || op.startsWith("open")) {
+    if (op.startsWith("print") || op.startsWith("open") || op == "entry-save") {
         qputenv("QT_QPA_PLATFORM", "offscreen");
         app = std::make_unique<QApplication>(argc, argv);
     } else {
