@@ -294,7 +294,8 @@ TEST_F(Export, WritesTheThreeFilesThatPassTheRecordRules)
     EXPECT_EQ(flow.sources().list, src("R56_0112.txt"));
     EXPECT_EQ(flow.sources().annex, src("R56A0112.txt"));
     EXPECT_EQ(files(start), QStringList({QStringLiteral("CADA0112.txt"), QStringLiteral("R56A0112.txt"),
-                                         QStringLiteral("R56_0112.txt"), QStringLiteral("emp.cmp")}));
+                                         QStringLiteral("R56_0112.txt"), QStringLiteral("emp.cmp"),
+                                         QStringLiteral("r56export.lock")}));
 
     EXPECT_EQ(readFile(src("CADA0112.txt")),
               "1234567 \r\n2010&101120000\r\n" + b5("東灣公司") + "\r\nCompanhia de Leste\r\n"
@@ -424,7 +425,7 @@ TEST_F(Export, WithoutItemsNoAnnexFileAndAnOldOneInTheStartDirectoryGoes)
     ASSERT_TRUE(flow.writeexportfiles());
     EXPECT_TRUE(flow.sources().annex.isEmpty());
     EXPECT_EQ(files(start), QStringList({QStringLiteral("CADA0112.txt"), QStringLiteral("R56_0112.txt"),
-                                         QStringLiteral("emp.cmp")}));
+                                         QStringLiteral("emp.cmp"), QStringLiteral("r56export.lock")}));
 }
 
 TEST_F(Export, AnEmptyDeclarationWritesAnEmptyListFile)
@@ -568,11 +569,15 @@ TEST_F(Export, RoundTripsThroughCheckAndImport)
     item("20000002", storeditemcode("101"), h(100000));
     item("20000002", "105", h(50000));
     item("10000001", "101", h(30050));
-    ExportFlow first;
-    ASSERT_TRUE(first.writeexportfiles());
-    const QByteArray list1 = readFile(src("R56_0112.txt"));
-    const QByteArray annex1 = readFile(src("R56A0112.txt"));
-    const QByteArray company1 = readFile(src("CADA0112.txt"));
+    QByteArray list1, annex1, company1;
+    {
+        // Its window closed once the files were written.
+        ExportFlow first;
+        ASSERT_TRUE(first.writeexportfiles());
+        list1 = readFile(src("R56_0112.txt"));
+        annex1 = readFile(src("R56A0112.txt"));
+        company1 = readFile(src("CADA0112.txt"));
+    }
 
     // The check of what was exported, on its own tables.
     {
