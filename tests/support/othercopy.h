@@ -95,6 +95,12 @@ public:
     // took longer than `ms`; then `said()` holds what it wrote).
     QByteArray answer(int ms = 120000) { return readline(ms); }
     const QByteArray &said() const { return m_said; }
+    // Ends the copy at once, as a crash would.
+    void kill()
+    {
+        m_process.kill();
+        m_process.waitForFinished();
+    }
 
 private:
     // The next line of the copy's own (its mark taken off).
