@@ -15,7 +15,7 @@
 // name would make the open wait, a link could lead anywhere.
 //
 // A reader in another process holds the lock on by inheriting the
-// descriptor: the copy hands it to the child it starts (`inheritedVariable`
+// descriptor: the copy hands it to the child it starts (`kInheritedVariable`
 // names it there) and closes its own; the child closes it once it has read
 // its file (`releaseinherited`), or dies, and the lock is free. A reader
 // started by hand inherits nothing and works as before.
