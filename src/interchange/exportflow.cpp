@@ -4,6 +4,7 @@
 #include "interchange/uchkr5r6.h"
 #include "platform/fileset.h"
 #include "platform/presence.h"
+#include "platform/regularfile.h"
 #include "shared/big5.h"
 #include "shared/datetime.h"
 #include "shared/parallel.h"
@@ -203,6 +204,26 @@ QString stampfailed(const QString &path)
         + QStringLiteral("Nao pode guardar a data de exportacao no ficheiro:") + crlf + path;
 }
 
+QString exportwaiting()
+{
+    return crlf + QStringLiteral("另一份程式正在匯出資料,") + crlf + QStringLiteral("請稍候 !") + crlf + crlf
+        + QStringLiteral("Outra copia do programa esta a exportar os dados, por favor de espera");
+}
+
+QString exportbusy()
+{
+    return QStringLiteral("另一份程式正在匯出資料，請於其完成後再匯出。") + crlf + crlf
+        + QStringLiteral("Outra copia do programa esta a exportar os dados;") + crlf
+        + QStringLiteral("exporte de novo quando terminar.");
+}
+
+QString sourcechanged(const QString &path)
+{
+    return QStringLiteral("匯出檔案已被其他程式更改，資料沒有匯出，請重新匯出:") + crlf + path + crlf
+        + QStringLiteral("O ficheiro de exportacao foi alterado por outro programa; os dados nao foram exportados.")
+        + crlf + QStringLiteral("Exporte de novo: ") + path;
+}
+
 } // namespace exporttext
 
 // ------------------------------------------------------------------ file sets
@@ -304,6 +325,9 @@ void settleemptied()
         if (!platform::presence(folder).absent())
             settleexports(folder);
 }
+
+// The export files as a failed copy names them: company, list, annex.
+const char *const kSourceLabels[] = {"Company File", "Data File", "Axa File"};
 
 QString nameOf(const QString &path)
 {
@@ -921,6 +945,20 @@ bool ExportFlow::writeexportfiles()
         staged << outs[i].name;
     }
 
+    // From their commit on, the start folder's export files are this
+    // copy's: another copy exporting at the same moment would otherwise put
+    // its own in their place before this export copies them.
+    if (!m_handover.held() || m_handover.path() != lockname()) {
+        m_handover = takehandover(lockname(),
+                                  {exporttext::caption(), exporttext::exportwaiting(), exporttext::exportbusy(),
+                                   exporttext::errortext(3)},
+                                  kLockWaitMs);
+        if (!m_handover.held()) {
+            set.discard();
+            m_abort = true;
+            return false;
+        }
+    }
     // An annex file of an earlier export goes with the new set when this
     // one has none.
     if (!commitset(set, staged, {company, list, annex})) {
@@ -933,6 +971,49 @@ bool ExportFlow::writeexportfiles()
     m_sources.list = dir + list;
     if (!annexfile.isEmpty())
         m_sources.annex = dir + annex;
+    m_prepared[0] = companyfile;
+    m_prepared[1] = listfile;
+    m_prepared[2] = annexfile;
+    return true;
+}
+
+QString ExportFlow::lockname()
+{
+    return QDir(startdir).filePath(QStringLiteral("r56export.lock"));
+}
+
+bool ExportFlow::ownsources()
+{
+    const QString *paths[] = {&m_sources.company, &m_sources.list, &m_sources.annex};
+    for (int i = 0; i < 3; ++i) {
+        if (paths[i]->isEmpty())
+            continue;
+        // A byte more than was written shows a longer file. A file that
+        // does not read is told as its copy's failure would tell it.
+        QByteArray there;
+        int error = 0;
+        QString why;
+        switch (platform::readregular(*paths[i], m_prepared[i].size() + 1, there, platform::Larger::ReadFirst,
+                                      &error)) {
+        case platform::ReadOutcome::Ok:
+            if (there != m_prepared[i])
+                why = exporttext::sourcechanged(*paths[i]);
+            break;
+        case platform::ReadOutcome::Missing:
+            why = platform::unreadabletext(*paths[i], ENOENT);
+            break;
+        case platform::ReadOutcome::Unreadable:
+            why = platform::unreadabletext(*paths[i], error);
+            break;
+        default:
+            why = platform::unreadabletext(*paths[i], 0);
+            break;
+        }
+        if (!why.isEmpty()) {
+            showexporterror(5, crlf + QLatin1String(kSourceLabels[i]) + crlf + why);
+            return false;
+        }
+    }
     return true;
 }
 
@@ -1023,11 +1104,11 @@ bool ExportFlow::buildtargets(const platform::LocalPath &folder, QString &why)
 bool ExportFlow::copyfiles(bool keepEarlier)
 {
     struct Item { QString source; const char *label; };
-    QList<Item> items{{m_sources.company, "Company File"}, {m_sources.list, "Data File"}};
+    QList<Item> items{{m_sources.company, kSourceLabels[0]}, {m_sources.list, kSourceLabels[1]}};
     // The annex file this export wrote goes with the set: a look at it that
     // fails is no sign that it is not there (its copy then fails, told).
     if (!m_sources.annex.isEmpty())
-        items << Item{m_sources.annex, "Axa File"};
+        items << Item{m_sources.annex, kSourceLabels[2]};
 
     const QString folder = m_targets.folder;
     settleexports(folder);
@@ -1072,6 +1153,10 @@ ExportFlow::Outcome ExportFlow::btexportClick(const platform::LocalPath &chosen)
 
     // 1. The files are already there.
     if (target == startdir) {
+        if (!ownsources()) {
+            m_handover.release();
+            return Outcome::Close;
+        }
         showmsgw(caption, exporttext::errortext(8), mkContinue);
         stamp();
         return Outcome::StayOpen;
@@ -1163,15 +1248,16 @@ ExportFlow::Outcome ExportFlow::btexportClick(const platform::LocalPath &chosen)
             }
             if (total > room) {
                 showmsgw(caption, exporttext::errortext(15), mkContinue);
+                m_handover.release();
                 return Outcome::Close;
             }
             keepEarlier = true;
         }
     }
 
-    // 6. The copies.
+    // 6. The copies, of the files this export wrote and of no others.
     m_abort = false;
-    if (!m_targets.samefile)
+    if (ownsources() && !m_targets.samefile)
         copyfiles(keepEarlier);
 
     // 7. Done.
@@ -1179,6 +1265,8 @@ ExportFlow::Outcome ExportFlow::btexportClick(const platform::LocalPath &chosen)
         showmsgw(caption, exporttext::errortext(8), mkContinue);
         stamp();
     }
+    // The copy has ended: another copy may prepare its export.
+    m_handover.release();
     return Outcome::Close;
 }
 

@@ -21,7 +21,9 @@
 //
 // The overwrite question is a hook (the overwrite dialog in the program, an
 // answer in the tests). Messages go through showmsgw.
+#include "platform/handover.h"
 #include "platform/localpath.h"
+#include "shared/handoverwait.h"
 
 #include <QByteArray>
 #include <QChar>
@@ -64,6 +66,13 @@ QString lookfailed(const QString &name, int error);
 QString changediskette();
 // The export went through but its time could not be stored in the employer file.
 QString stampfailed(const QString &path);
+// Another copy is preparing or copying its export files: the wait note,
+// and the message when it went on too long (nothing was written).
+QString exportwaiting();
+QString exportbusy();
+// An export file in the start directory is no longer what this export
+// wrote there: nothing was copied.
+QString sourcechanged(const QString &path);
 } // namespace exporttext
 
 // ------------------------------------------------------------------ files
@@ -126,7 +135,15 @@ public:
 
     // Checks the declaration and writes the export files into the start
     // directory. False after a refusal or failure, its message shown.
+    // The files are this export's from then on: it holds the start folder's
+    // export lock (waiting a while for another copy's export to end) until
+    // its copy ends or the flow goes with its window.
     bool writeexportfiles();
+
+    // The lock of the start directory's export files.
+    static QString lockname();
+    // How long an export waits for another copy's.
+    static constexpr int kLockWaitMs = 10000;
 
     // The export button with `target`: the folder edit's text, found on this
     // machine by the caller (and found again after a change of diskette).
@@ -159,8 +176,13 @@ private:
     // in the start folder and taken off the target (a diskette without room
     // for both sets), and put back if the new set does not arrive whole.
     bool copyfiles(bool keepEarlier = false);
+    // Whether the files in the start directory are still those this export
+    // wrote; when not (or one does not read), says so as a failed copy.
+    bool ownsources();
 
     OverwriteAsk m_ask;
+    platform::Handover m_handover;
+    QByteArray m_prepared[3]; // what was written: company, list, annex
     ExportSources m_sources;
     ExportTargets m_targets;
     int m_errorcode = 0;

@@ -1,6 +1,7 @@
 #include "printing/pr56job.h"
 
 #include "platform/casefs.h"
+#include "platform/handover.h"
 #include "platform/localpath.h"
 #include "platform/presence.h"
 #include "shared/big5.h"
@@ -85,7 +86,12 @@ bool setupjob(const QString &programPath, const QStringList &args)
     joblist = false;
     jobannex = false;
     PrintJob j;
-    switch (readjobfile(jobfilename(programPath), j)) {
+    const JobFile read = readjobfile(jobfilename(programPath), j);
+    // The job is read: the declaration program that started this one may
+    // hand the job file to another print now (a lock it let this program
+    // inherit; none when started by hand).
+    platform::releaseinherited(printjob::joblockname(programPath));
+    switch (read) {
     case JobFile::Read:
         break;
     case JobFile::Missing:

@@ -217,4 +217,9 @@ QString jobfilename(const QString &programPath)
     return fi.dir().filePath(base + QStringLiteral(".ini"));
 }
 
+QString joblockname(const QString &programPath)
+{
+    return jobfilename(programPath) + QStringLiteral(".lock");
+}
+
 } // namespace r56::printjob

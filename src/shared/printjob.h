@@ -90,6 +90,10 @@ QString toolongtext();
 // The job file of the print program at `programPath`: its folder, its base
 // name (a trailing ".exe" in any letter case dropped) and ".ini".
 QString jobfilename(const QString &programPath);
+// The lock of the job file's hand-over (platform/handover.h), beside it: held
+// by a declaration program from before it writes the job until the print
+// program it started has read it.
+QString joblockname(const QString &programPath);
 
 } // namespace printjob
 } // namespace r56

@@ -11,6 +11,8 @@
 #include <QSaveFile>
 #include <QtEndian>
 
+#include <fcntl.h>
+
 namespace r56::reportflow {
 
 // ------------------------------------------------------------------ margins
@@ -115,13 +117,22 @@ QStringList jobwords(const QByteArray &line)
     return words;
 }
 
-RunResult runprogram(const QString &program, const QStringList &args)
+RunResult runprogram(const QString &program, const QStringList &args, platform::Handover *handover)
 {
     RunResult r;
     QProcess p;
     p.setProgram(program);
     p.setArguments(args);
     p.setProcessChannelMode(QProcess::ForwardedChannels);
+    if (handover && handover->held()) {
+        // The lock goes to this child alone: its descriptor is closed on
+        // every other program's start.
+        const int fd = handover->descriptor();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QString::fromLatin1(platform::kInheritedVariable), QString::number(fd));
+        p.setProcessEnvironment(env);
+        p.setChildProcessModifier([fd] { ::fcntl(fd, F_SETFD, 0); });
+    }
     QEventLoop loop;
     QObject::connect(&p, &QProcess::finished, &loop, &QEventLoop::quit);
     QObject::connect(&p, &QProcess::errorOccurred, &loop, [&](QProcess::ProcessError e) {
@@ -129,7 +140,10 @@ RunResult runprogram(const QString &program, const QStringList &args)
             loop.quit();
     });
     p.start();
-    if (!p.waitForStarted(10000))
+    const bool started = p.waitForStarted(10000);
+    if (handover)
+        handover->release();
+    if (!started)
         return r;
     r.started = true;
     if (p.state() != QProcess::NotRunning)
@@ -137,6 +151,17 @@ RunResult runprogram(const QString &program, const QStringList &args)
     r.crashed = p.exitStatus() == QProcess::CrashExit;
     r.status = p.exitCode();
     return r;
+}
+
+HandoverTexts jobhandovertexts(const QString &program)
+{
+    return {caption(),
+            QStringLiteral("\r\n另一份程式正在列印報表,\r\n請稍候 !\r\n\r\n"
+                           "Outra copia do programa esta a imprimir, por favor de espera"),
+            QStringLiteral("另一份程式正在列印報表，報表沒有印出，請稍後再試。\r\n\r\n"
+                           "Outra copia do programa esta a imprimir; o relatorio nao foi impresso.\r\n"
+                           "Tente de novo mais tarde."),
+            jobWriteFailedText(printjob::jobfilename(program))};
 }
 
 // ------------------------------------------------------------------ texts

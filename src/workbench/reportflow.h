@@ -3,6 +3,8 @@
 // "margin.sys", the page range check, the job lines of a click, the texts of
 // the window's messages, the half-year text of 2003, and starting the print
 // program with a job and reading its exit status.
+#include "platform/handover.h"
+#include "shared/handoverwait.h"
 #include "shared/pubvar.h"
 
 #include <QByteArray>
@@ -69,8 +71,18 @@ struct RunResult
     bool printed() const { return started && !crashed && status == 0; }
 };
 // Runs `program` with `args` and waits; `wait` runs the event loop until the
-// process ends (the window repaints meanwhile).
-RunResult runprogram(const QString &program, const QStringList &args);
+// process ends (the window repaints meanwhile). With `handover` held, the
+// child inherits the job file's lock and this copy closes its own once the
+// child has started (or could not): the lock is then the child's until it
+// has read its job.
+RunResult runprogram(const QString &program, const QStringList &args,
+                     platform::Handover *handover = nullptr);
+
+// How long a print waits for another copy's hand-over of the job file: the
+// other's print program reads it as it starts.
+inline constexpr int kJobWaitMs = 30000;
+// The texts of that wait and of its end, for the print program `program`.
+HandoverTexts jobhandovertexts(const QString &program);
 
 // The command line of a job: the line's blank-separated words.
 QStringList jobwords(const QByteArray &line);

@@ -587,7 +587,14 @@ bool Tfreport::runprintprogram(const QByteArray &line)
     dm56.sub.emptyTable();
     const QString program = reportflow::printprogram(m_programDir);
     bool printed = false;
-    if (!reportflow::writejobfile(program, line)) {
+    // The job file is this copy's from before it is written until the
+    // print program has read it: another copy printing at the same moment
+    // would otherwise hand its program this job, or this program its job.
+    platform::Handover handover = takehandover(printjob::joblockname(program),
+                                               reportflow::jobhandovertexts(program), reportflow::kJobWaitMs);
+    if (!handover.held()) {
+        // Told already: another copy kept the job file, or its lock failed.
+    } else if (!reportflow::writejobfile(program, line)) {
         showmsgw(caption(), reportflow::jobWriteFailedText(printjob::jobfilename(program)), mkContinue);
     } else {
         // The print program comes to the front; this window waits for it,
@@ -596,7 +603,7 @@ bool Tfreport::runprintprogram(const QByteArray &line)
         setStaysOnTop(false);
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         setEnabled(false);
-        m_lastRun = reportflow::runprogram(program, reportflow::jobwords(line));
+        m_lastRun = reportflow::runprogram(program, reportflow::jobwords(line), &handover);
         setEnabled(true);
         setStaysOnTop(true);
         if (isVisible()) {

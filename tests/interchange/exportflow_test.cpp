@@ -12,6 +12,7 @@
 #include "interchange/uchkr5r6.h"
 #include "platform/presence.h"
 #include "platform/fileset.h"
+#include "platform/handover.h"
 #include "shared/big5.h"
 #include "shared/pubvar.h"
 #include "shared/r5r6data.h"
@@ -30,6 +31,7 @@
 #include <QFileInfo>
 #include <QMap>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -294,7 +296,8 @@ TEST_F(Export, WritesTheThreeFilesThatPassTheRecordRules)
     EXPECT_EQ(flow.sources().list, src("R56_0112.txt"));
     EXPECT_EQ(flow.sources().annex, src("R56A0112.txt"));
     EXPECT_EQ(files(start), QStringList({QStringLiteral("CADA0112.txt"), QStringLiteral("R56A0112.txt"),
-                                         QStringLiteral("R56_0112.txt"), QStringLiteral("emp.cmp")}));
+                                         QStringLiteral("R56_0112.txt"), QStringLiteral("emp.cmp"),
+                                         QStringLiteral("r56export.lock")}));
 
     EXPECT_EQ(readFile(src("CADA0112.txt")),
               "1234567 \r\n2010&101120000\r\n" + b5("東灣公司") + "\r\nCompanhia de Leste\r\n"
@@ -424,7 +427,7 @@ TEST_F(Export, WithoutItemsNoAnnexFileAndAnOldOneInTheStartDirectoryGoes)
     ASSERT_TRUE(flow.writeexportfiles());
     EXPECT_TRUE(flow.sources().annex.isEmpty());
     EXPECT_EQ(files(start), QStringList({QStringLiteral("CADA0112.txt"), QStringLiteral("R56_0112.txt"),
-                                         QStringLiteral("emp.cmp")}));
+                                         QStringLiteral("emp.cmp"), QStringLiteral("r56export.lock")}));
 }
 
 TEST_F(Export, AnEmptyDeclarationWritesAnEmptyListFile)
@@ -568,11 +571,15 @@ TEST_F(Export, RoundTripsThroughCheckAndImport)
     item("20000002", storeditemcode("101"), h(100000));
     item("20000002", "105", h(50000));
     item("10000001", "101", h(30050));
-    ExportFlow first;
-    ASSERT_TRUE(first.writeexportfiles());
-    const QByteArray list1 = readFile(src("R56_0112.txt"));
-    const QByteArray annex1 = readFile(src("R56A0112.txt"));
-    const QByteArray company1 = readFile(src("CADA0112.txt"));
+    QByteArray list1, annex1, company1;
+    {
+        // Its window closed once the files were written.
+        ExportFlow first;
+        ASSERT_TRUE(first.writeexportfiles());
+        list1 = readFile(src("R56_0112.txt"));
+        annex1 = readFile(src("R56A0112.txt"));
+        company1 = readFile(src("CADA0112.txt"));
+    }
 
     // The check of what was exported, on its own tables.
     {
@@ -887,6 +894,87 @@ TEST_F(ExportTarget, AFailedCopyLeavesTheTargetAsItWas)
     EXPECT_EQ(readFile(dst("CADA0112.txt")), QByteArray("old company\r\n"));
     EXPECT_TRUE(QFileInfo(dst("R56_0112.txt")).isDir());
     expectNotStamped();
+}
+
+// Export files in the start folder that are no longer those this export
+// wrote (another program wrote its own over them meanwhile) are not copied:
+// the failure says which and why, onto a diskette and onto the start folder
+// itself alike, and nothing is stamped.
+TEST_F(ExportTarget, FilesThatAreNoLongerThisExportsAreNotCopied)
+{
+    struct Case
+    {
+        const char *what;
+        const char *file;
+        const char *label;
+        std::function<QByteArray(const QByteArray &)> change;
+        bool tostart;
+    };
+    const Case cases[] = {
+        {"another declaration's list", "R56_0112.txt", "Data File",
+         [](const QByteArray &b) { return QByteArray(b).replace("1234567 ", "7654321 "); }, false},
+        {"a company file with a line more", "CADA0112.txt", "Company File",
+         [](const QByteArray &b) { return b + "x\r\n"; }, false},
+        {"an annex file cut short", "R56A0112.txt", "Axa File",
+         [](const QByteArray &b) { return b.left(b.size() - 2); }, false},
+        {"the list, exported onto the start folder", "R56_0112.txt", "Data File",
+         [](const QByteArray &b) { return QByteArray(b).replace("1234567 ", "7654321 "); }, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(flow.writeexportfiles());
+        msgs.messages.clear();
+        const QString changed = src(c.file);
+        ASSERT_TRUE(writeFile(changed, c.change(readFile(changed))));
+        EXPECT_EQ(flow.btexportClick(c.tostart ? startdir : QStringLiteral("A:\\")), ExportFlow::Outcome::Close);
+        ASSERT_FALSE(msgs.empty());
+        EXPECT_EQ(msgs.last().text, kCopyFailed + QLatin1String(c.label) + QStringLiteral("\r\n")
+                                        + exporttext::sourcechanged(changed));
+        EXPECT_TRUE(flow.aborted());
+        EXPECT_TRUE(files(disk).isEmpty());
+        expectNotStamped();
+    }
+}
+
+// The start folder's export files are this export's from their writing until
+// its copy ends: another copy's export waits meanwhile (its note up) and
+// writes nothing before; one whose window stays open keeps them.
+TEST_F(ExportTarget, TheFilesAreThisExportsUntilItsCopyEnds)
+{
+    const QString lock = ExportFlow::lockname();
+    EXPECT_EQ(platform::Handover::trytake(lock).state(), platform::Handover::State::Busy);
+    // Cancelled at the overwrite question: the window stays open, the files
+    // are still this export's.
+    earlierexport();
+    EXPECT_EQ(flow.btexportClick(QStringLiteral("A:\\")), ExportFlow::Outcome::StayOpen);
+    EXPECT_EQ(platform::Handover::trytake(lock).state(), platform::Handover::State::Busy);
+    ExportFlow other;
+    const QByteArray mine = readFile(src("R56_0112.txt"));
+    QTimer::singleShot(200, [&] {
+        EXPECT_EQ(readFile(src("R56_0112.txt")), mine) << "written before this export ended";
+        answers = {answer::No};
+        EXPECT_EQ(flow.btexportClick(QStringLiteral("A:\\")), ExportFlow::Outcome::Close);
+    });
+    dm56.sub.emptyTable();
+    for (dm56.staff.first(); !dm56.staff.eof(); dm56.staff.next()) {
+        dm56.staff.edit();
+        dm56.staff.setCurrency(staffcol::sub1, h(0));
+        dm56.staff.post();
+        if (dm56.staff.recNo() == dm56.staff.recordCount())
+            break;
+    }
+    msgs.messages.clear();
+    ASSERT_TRUE(other.writeexportfiles());
+    // The diskette has the files of the first export; the start folder now
+    // the other's.
+    EXPECT_EQ(readFile(dst("R56_0112.txt")), mine);
+    EXPECT_TRUE(other.sources().annex.isEmpty());
+    EXPECT_NE(readFile(src("R56_0112.txt")), mine);
+    ASSERT_FALSE(msgs.empty());
+    EXPECT_EQ(msgs.messages.first().kind, mkWait);
+    EXPECT_EQ(msgs.messages.first().text, exporttext::exportwaiting());
+    EXPECT_FALSE(msgs.waitShowing);
+    EXPECT_EQ(platform::Handover::trytake(lock).state(), platform::Handover::State::Busy);
 }
 
 TEST_F(ExportTarget, AMissingSourceFailsTheCopyAndWritesNothing)

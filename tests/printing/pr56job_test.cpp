@@ -8,12 +8,17 @@
 #include "printfixture.h"
 #include "shared/big5.h"
 
+#include "platform/handover.h"
 #include "platform/regularfile.h"
 
 #include <QFileInfo>
 #include <cerrno>
 #include <optional>
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 using namespace r56;
 using namespace r56::test;
@@ -90,6 +95,42 @@ TEST_F(SetupJob, ReadsTheJobAndTheEmployerAndNamesTheTables)
     EXPECT_EQ(cmpfile.block.compid(), QByteArray("5012345A"));
     EXPECT_EQ(dtaname, decl.base + QStringLiteral(".dta"));
     EXPECT_EQ(axaname, decl.base + QStringLiteral(".axa"));
+}
+
+// Started by a declaration program, the print program holds the job file's
+// lock it inherited only until it has read its job, whatever the job: the
+// next print of another copy need not wait for this one's report.
+TEST_F(SetupJob, TheInheritedLockIsLetGoOnceTheJobIsRead)
+{
+    struct Case
+    {
+        const char *what;
+        std::optional<QByteArray> job; // the job file's line; none: no job file
+        QStringList words;
+        bool ready;
+    };
+    const Case cases[] = {
+        {"a job read", printjob::buildline('1', true, false, 1, 3, true, 0, 0, true, false, path()), {}, true},
+        {"a job refused (no employer file)",
+         printjob::buildline('1', true, false, 1, 3, true, 0, 0, true, false, path() + "x"), {}, false},
+        {"no job file, the command line short", std::nullopt, {QStringLiteral("1")}, false},
+    };
+    const QString lock = printjob::joblockname(program);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(pr56::jobfilename(program));
+        if (c.job)
+            writeJob(*c.job);
+        const int fd = ::open(QFile::encodeName(lock).constData(), O_RDONLY | O_CREAT | O_CLOEXEC, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+        qputenv(platform::kInheritedVariable, QByteArray::number(fd));
+        EXPECT_EQ(pr56::setupjob(program, c.words), c.ready);
+        EXPECT_EQ(::fcntl(fd, F_GETFD), -1) << "the lock is still open";
+        if (::fcntl(fd, F_GETFD) != -1)
+            ::close(fd);
+        EXPECT_TRUE(platform::Handover::trytake(lock).held());
+    }
 }
 
 TEST_F(SetupJob, SecondHalfReadsItsOwnTables)

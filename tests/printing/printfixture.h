@@ -112,11 +112,11 @@ public:
     }
 
     // The employer file (through the program's own writer).
-    bool writeEmployer(int year = 2023)
+    bool writeEmployer(int year = 2023, const QByteArray &compid = "5012345A")
     {
         TCmpFile rec;
         rec.block.clear();
-        rec.block.setCompid("5012345A");
+        rec.block.setCompid(compid);
         rec.block.setEano(year);
         rec.block.setPeriodpair("01120000");
         rec.block.setCompchnm(b5("大豐貿易有限公司"));

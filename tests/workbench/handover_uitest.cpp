@@ -3,15 +3,19 @@
 // declaration in a temporary folder), which prints it to a PDF file and ends
 // with status 0. (Its refusals show their message in its own window and wait for
 // the user; the report window's side of them runs against a fake program.)
+// Two copies of the declaration program printing at the same moment through
+// the one job file each print their own declaration.
 #include "workbench/ureport.h"
 
 #include "../printing/pdfcheck.h"
 #include "../printing/printfixture.h"
 #include "msgrecorder.h"
+#include "othercopy.h"
 #include "whenmodal.h"
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
@@ -93,4 +97,71 @@ TEST_F(Handover, TwoJobsInARowWithTheWindowShown)
     EXPECT_TRUE(summary.contains(QStringLiteral("31/01/2024")));
     EXPECT_EQ(pdfPages(pdf), 1);
     EXPECT_TRUE(pdfLayoutText(pdf).contains(QStringLiteral("CHAN")));
+}
+
+// Two copies of the declaration program that share the programs' folder (two
+// users of one installation) print their own declarations at the same
+// moment, again and again: each print holds its own employer's, never the
+// other's.
+TEST_F(Handover, TwoCopiesPrintingAtOnceEachPrintTheirOwn)
+{
+    Declaration other;
+    ASSERT_TRUE(other.writeEmployer(2023, "5098765B"));
+    ASSERT_TRUE(other.writeWorkers({{32, "87654321", "李小明", "LEI", Currency::fromUnits(5678), "X", Currency(),
+                                     Currency::fromUnits(56), ""}}));
+    const QString cmps[2] = {decl.cmp, other.cmp};
+    const QString ids[2] = {QStringLiteral("5012345A"), QStringLiteral("5098765B")};
+    OtherCopy copies[2];
+    for (int c = 0; c < 2; ++c)
+        ASSERT_TRUE(copies[c].start(QStringLiteral("PrintingCopy.*"), {{QStringLiteral("R56_COPY_DECLARATION"), cmps[c]},
+                                                                      {QStringLiteral("R56_COPY_PROGRAMS"), progdir}}))
+            << copies[c].said().toStdString();
+    QStringList wrong;
+    for (int round = 0; round < 20; ++round) {
+        QString pdfs[2];
+        for (int c = 0; c < 2; ++c) {
+            pdfs[c] = pdfPath(decl.dir.path(), QStringLiteral("copy%1-%2.pdf").arg(c).arg(round));
+            copies[c].ask(QFile::encodeName(pdfs[c]));
+        }
+        for (int c = 0; c < 2; ++c) {
+            const QByteArray said = copies[c].answer();
+            const QString text = QFileInfo::exists(pdfs[c]) ? pdfLayoutText(pdfs[c]) : QString();
+            const QString which = QStringLiteral("round %1, copy of %2: ").arg(round).arg(ids[c]);
+            if (!said.startsWith("0 ") && said != "0")
+                wrong << which + QStringLiteral("print program status and messages ") + QString::fromUtf8(said);
+            else if (!text.contains(ids[c]) || text.contains(ids[1 - c]))
+                wrong << which + QStringLiteral("printed ") + (text.contains(ids[1 - c]) ? ids[1 - c] : QStringLiteral("nothing"));
+        }
+    }
+    EXPECT_TRUE(wrong.isEmpty()) << wrong.join(QLatin1Char('\n')).toStdString();
+}
+
+// A copy of the declaration program for the test above: prints the summary of
+// its declaration (R56_COPY_DECLARATION) with the print program of
+// R56_COPY_PROGRAMS to each PDF file named on its input, and answers with the
+// print program's exit status and the messages it was shown.
+TEST(PrintingCopy, PrintsEachJobItIsGiven)
+{
+    if (!isOtherCopy("R56_COPY_DECLARATION"))
+        GTEST_SKIP() << "a copy that the test of two copies printing at once starts; nothing to do on its own";
+    MessageRecorder messages;
+    const QString cmp = qEnvironmentVariable("R56_COPY_DECLARATION");
+    startdir = QFileInfo(cmp).absolutePath();
+    cmpname = cmp;
+    ASSERT_TRUE(readcmp(cmpfile));
+    Tfreport f;
+    f.setProgramDir(qEnvironmentVariable("R56_COPY_PROGRAMS"));
+    f.listpages32 = 1;
+    f.setpageranges();
+    f.ck_summ->setChecked(true);
+    f.ck_summClick();
+    answerEachLine([&](const QByteArray &pdf) {
+        qputenv("R56_PRINT_PDF", pdf);
+        messages.messages.clear();
+        f.dbtviewClick(false);
+        QByteArray said = QByteArray::number(f.lastRun().status);
+        for (const RecordedMessage &m : messages.messages)
+            said += " | " + m.text.toUtf8();
+        return said;
+    });
 }

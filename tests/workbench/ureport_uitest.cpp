@@ -5,6 +5,7 @@
 #include "workbench/ureport.h"
 
 #include "msgrecorder.h"
+#include "platform/handover.h"
 #include "shared/printjob.h"
 #include "shared/r5r6data.h"
 #include "tempdir.h"
@@ -12,6 +13,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -220,6 +222,64 @@ TEST_F(ReportWindow, AllRecordsAndTypedRangesAsSent)
         EXPECT_EQ(j.art32, c.art == 32) << c.name;
         EXPECT_EQ(j.art36, c.art == 36) << c.name;
         EXPECT_TRUE(j.preview) << c.name;
+    }
+}
+
+// The job file is this copy's from before it is written until the print
+// program it started lets go: the program inherits the lock, told its number;
+// afterwards the lock is free. Another copy's hand-over is waited for, the
+// wait note up; a lock that cannot be used is told and nothing runs.
+TEST_F(ReportWindow, TheJobFileIsHandedOverUnderItsLock)
+{
+    dm56.sub.emptyTable(); // no reminder of annex A after each job
+    const QString lock = progdir + QStringLiteral("/printr5r6.ini.lock");
+    const QString script = progdir + QStringLiteral("/printr5r6");
+    ASSERT_TRUE(writeFile(script,
+        "#!/bin/sh\n"
+        "d=$(dirname \"$0\")\n"
+        "cp \"$d/printr5r6.ini\" \"$d/job_seen.txt\"\n"
+        "readlink \"/proc/$$/fd/$R56_HANDOVER_FD\" > \"$d/inherited.txt\"\n"));
+    QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    {
+        SCOPED_TRACE("the print program holds it while it reads");
+        auto f = open(1, 1);
+        f->dbtviewClick(false);
+        EXPECT_TRUE(messages.empty());
+        EXPECT_EQ(readFile(progdir + QStringLiteral("/inherited.txt")).trimmed(),
+                  QFile::encodeName(QFileInfo(lock).canonicalFilePath()));
+        EXPECT_TRUE(platform::Handover::trytake(lock).held()) << "the lock stayed held after the print";
+    }
+    {
+        SCOPED_TRACE("another copy's hand-over is waited for");
+        QFile::remove(progdir + QStringLiteral("/job_seen.txt"));
+        platform::Handover other = platform::Handover::trytake(lock);
+        ASSERT_TRUE(other.held());
+        QTimer::singleShot(200, [&] {
+            // Nothing of this copy's is written while the other holds it.
+            EXPECT_FALSE(QFile::exists(progdir + QStringLiteral("/job_seen.txt")));
+            other.release();
+        });
+        auto f = open(1, 1);
+        f->dbtviewClick(false);
+        ASSERT_EQ(messages.messages.size(), 1);
+        EXPECT_EQ(messages.last().kind, mkWait);
+        EXPECT_TRUE(messages.last().text.contains(QStringLiteral("另一份程式正在列印報表")));
+        EXPECT_FALSE(messages.waitShowing);
+        EXPECT_TRUE(QFile::exists(progdir + QStringLiteral("/job_seen.txt")));
+        messages.messages.clear();
+    }
+    {
+        SCOPED_TRACE("a lock that cannot be used");
+        QFile::remove(progdir + QStringLiteral("/job_seen.txt"));
+        QFile::remove(lock);
+        ASSERT_TRUE(QDir().mkdir(lock));
+        auto f = open(1, 1);
+        f->dbtviewClick(false);
+        ASSERT_EQ(messages.messages.size(), 1);
+        EXPECT_TRUE(messages.last().text.startsWith(QStringLiteral("無法寫入列印參數檔")));
+        EXPECT_TRUE(messages.last().text.contains(lock));
+        EXPECT_FALSE(QFile::exists(progdir + QStringLiteral("/job_seen.txt")));
+        EXPECT_TRUE(QFileInfo(lock).isDir());
     }
 }
 
