@@ -20,6 +20,8 @@
 
 #include <array>
 #include <functional>
+#include <memory>
+#include <vector>
 
 namespace r56 {
 
@@ -77,13 +79,65 @@ public:
     void clear() { m_count = 0; }
     // Adds the amount to the code's entry, making the entry when the code is
     // new. False, nothing changed, for a new code when 36 are held.
-    bool add(QByteArrayView code, Currency amount);
+    bool add(QByteArrayView code, MoneySum amount);
     int count() const { return m_count; }
     const Entry &at(int i) const { return m_entries[std::size_t(i)]; }
 
 private:
     std::array<Entry, kMax> m_entries;
     int m_count = 0;
+};
+
+// How a build of an article's rows ended.
+enum class AnnexBuild {
+    Rows,       // rows in the range
+    NoItems,    // the article has no item
+    TooMany,    // a 37th distinct code: stop
+    EmptyRange, // the job's first page lies beyond the last one
+    Stopped,    // `progress` asked to stop
+};
+
+// Where the rows of an article's annex come from, counted without making a
+// row: the article's workers with items in the order of `staff`, each with
+// its items and the rows it takes, and the article's item totals. It reads
+// the data module's tables as they stand; they must not change while it is
+// used.
+class AnnexPlan
+{
+public:
+    AnnexPlan();
+    ~AnnexPlan();
+    AnnexPlan(AnnexPlan &&) noexcept;
+    AnnexPlan &operator=(AnnexPlan &&) noexcept;
+    // Counts the rows of `article` from `staff` (in its order) and `sub`:
+    // Rows, NoItems or TooMany.
+    AnnexBuild count(const Tdm56 &dm, int article);
+    int article() const { return m_article; }
+    const ItemTotals &articleItems() const { return m_items; }
+    // Pages of the article's annex, and how many of them the range
+    // `first`..`last` holds.
+    int ttlpage() const;
+    int pages(int first, int last) const;
+    // Marks the `sub` rows the article prints with the article, every other
+    // row 0 (the printed control code is made from the marked rows).
+    void mark(Tdm56 &dm) const;
+
+private:
+    friend class AnnexTable;
+    struct Items;
+    struct Worker
+    {
+        int staffRow = 0;      // in the natural order of `staff`
+        int from = 0, to = 0;  // its items
+        int rows = 0;          // rows it takes
+        qint64 firstRow = 0;   // its first row's place in the whole table
+    };
+    const Tdm56 *m_dm = nullptr;
+    int m_article = 0;
+    std::unique_ptr<Items> m_itemsOf;
+    std::vector<Worker> m_workers;
+    qint64 m_workerRows = 0;
+    ItemTotals m_items;
 };
 
 // The report's rows of one article, built from the data module's `staff`
@@ -95,19 +149,16 @@ public:
     TKitMemoryData &table() { return m_tab; }
     const ItemTotals &articleItems() const { return m_article; }
 
-    enum class Build {
-        Rows,       // rows in the range
-        NoItems,    // the article has no item
-        TooMany,    // a 37th distinct code: stop
-        EmptyRange, // the job's first page lies beyond the last one
-        Stopped,    // `progress` asked to stop
-    };
-    // Told now and then how far a build is: `done` of `total` workers of the
-    // table read; false stops the build.
+    using Build = AnnexBuild;
+    // Told now and then how far a build is: `done` of the `total` pages of
+    // the range made; false stops the build.
     using Progress = std::function<bool(int done, int total)>;
     // Builds the rows of `article`, marks the annex rows it prints with the
     // article (every other row 0) and keeps the pages `first`..`last`.
     Build buildannextable(Tdm56 &dm, int article, int first, int last, const Progress &progress = {});
+    // The rows of the pages `first`..`last` of a counted article: Rows,
+    // EmptyRange or Stopped.
+    Build make(const AnnexPlan &plan, int first, int last, const Progress &progress = {});
     // Pages of the article's annex, before the range is cut.
     int ttlpage() const { return m_ttlpage; }
 
@@ -169,8 +220,9 @@ enum AnnexStatus : int {
 // tables are emptied afterwards.
 using LoadArticle = std::function<void(const AnnexArticle &)>;
 using PrintArticles = std::function<bool(const QList<AnnexArticle> &, const LoadArticle &load)>;
-// `progress` is told how far each build is and can stop the run (Stopped,
-// nothing printed, no message).
+// `progress` is told how many of the job's pages (of all its articles) are
+// made before the first is printed, and can stop the run (Stopped, nothing
+// printed, no message).
 AnnexStatus printannexa(Tdm56 &dm, AnnexTable &table, const AnnexJob &job, const PrintArticles &print,
                         const AnnexTable::Progress &progress = {});
 
