@@ -391,26 +391,24 @@ void AnnexTable::putrows(const std::function<void()> &head, const ItemTotals &li
     }
 }
 
-AnnexTable::Build AnnexTable::make(const AnnexPlan &plan, int first, int last, const Progress &progress)
+AnnexTable::Build AnnexTable::makerows(const AnnexPlan &plan, qint64 lo, qint64 hi, const Progress &progress)
 {
     m_article = plan.articleItems();
     m_worker.clear();
     m_ttlpage = plan.ttlpage();
     m_tab.Open();
     m_tab.RemoveAllRecords();
+    m_plan = nullptr;
 
-    // The job's pages are the rows [lo, hi) of the whole table: only they
-    // are made; a first page beyond the end leaves nothing to print.
-    const qint64 lo = qint64(std::max(first, 1) - 1) * kRowsPerPage;
-    const qint64 hi = qint64(std::max(last, 0)) * kRowsPerPage;
-    const int pages = plan.pages(first, last);
+    const qint64 end = std::min(hi, qint64(m_ttlpage) * kRowsPerPage);
+    const int pages = int(std::max<qint64>(0, end - lo) / kRowsPerPage);
     qint64 told = 0;
     const auto tell = [&](qint64 row, bool always) {
-        const qint64 made = std::clamp<qint64>(row, lo, std::max(lo, hi)) - lo;
+        const qint64 made = std::clamp<qint64>(row, lo, std::max(lo, end)) - lo;
         if (!progress || (!always && made - told < kProgressEvery))
             return true;
         told = made;
-        return progress(int(std::min<qint64>(made / kRowsPerPage, pages)), pages);
+        return progress(int(made / kRowsPerPage), pages);
     };
     if (!tell(lo, true))
         return Build::Stopped;
@@ -445,10 +443,44 @@ AnnexTable::Build AnnexTable::make(const AnnexPlan &plan, int first, int last, c
             if (row >= lo && row < hi)
                 m_tab.AppendRecord({});
     }
-    if (!tell(hi, true))
+    if (!tell(end, true))
         return Build::Stopped;
+    m_plan = &plan;
+    m_lo = lo;
+    m_hi = hi;
     m_tab.First();
     return m_tab.RecordCount() == 0 ? Build::EmptyRange : Build::Rows;
+}
+
+namespace {
+
+// The job's pages are the rows [lo, hi) of the whole table; a first page
+// beyond the end leaves nothing.
+qint64 rangeLo(int first) { return qint64(std::max(first, 1) - 1) * kRowsPerPage; }
+qint64 rangeHi(int last) { return qint64(std::max(last, 0)) * kRowsPerPage; }
+
+} // namespace
+
+AnnexTable::Build AnnexTable::make(const AnnexPlan &plan, int first, int last, const Progress &progress)
+{
+    return makerows(plan, rangeLo(first), rangeHi(last), progress);
+}
+
+bool AnnexTable::seek(const AnnexPlan &plan, int first, int last, int i, const Progress &progress)
+{
+    const qint64 lo = rangeLo(first);
+    const qint64 row = lo + i;
+    if (i < 0 || row >= std::min(rangeHi(last), qint64(plan.ttlpage()) * kRowsPerPage))
+        return false;
+    if (m_plan != &plan || row < m_lo || row >= m_hi) {
+        const qint64 window = qint64(kWindowPages) * kRowsPerPage;
+        const qint64 from = lo + (i / window) * window;
+        if (makerows(plan, from, std::min(from + window, rangeHi(last)), progress) == Build::Stopped)
+            return false;
+    }
+    const int at = int(row - m_lo) + 1;
+    m_tab.SetRecNo(at);
+    return m_tab.RecNo() == at && !m_tab.Eof();
 }
 
 AnnexTable::Build AnnexTable::buildannextable(Tdm56 &dm, int article, int first, int last, const Progress &progress)
@@ -551,6 +583,10 @@ AnnexStatus printannexa(Tdm56 &dm, AnnexTable &table, const AnnexJob &job, const
         table.table().RemoveAllRecords();
         return s;
     };
+    // The report finds each worker's items by one sort of its own: the
+    // annex is read in the order it is stored, not sorted by the order the
+    // data module keeps it in.
+    dm.sub.setIndexFieldNames(QString());
     dm.loadsub(job.axaname, false);
     if (dm.sub.recordCount() == 0) {
         say(noAnnexItemsText());
@@ -587,11 +623,14 @@ AnnexStatus printannexa(Tdm56 &dm, AnnexTable &table, const AnnexJob &job, const
     for (const Counted &c : counted)
         if (c.result == AnnexTable::Build::Rows)
             jobpages += c.plan.pages(first, last);
-    int made = 0; // the pages of the articles made before
-    const auto told = [&](int done, int) { return !progress || progress(made + done, jobpages); };
+    int made = 0; // the pages of the articles before
+    bool stopped = false;
+    const auto told = [&](int done, int) {
+        stopped = progress && !progress(made + done, jobpages);
+        return !stopped;
+    };
 
     QList<AnnexArticle> articles;
-    std::vector<const AnnexPlan *> planOf; // each article's plan
     for (const Counted &c : counted) {
         const int art = c.plan.article();
         switch (c.result) {
@@ -608,30 +647,27 @@ AnnexStatus printannexa(Tdm56 &dm, AnnexTable &table, const AnnexJob &job, const
             say(emptyRangeText());
             continue;
         }
-        if (table.make(c.plan, first, last, told) == AnnexTable::Build::Stopped)
+        // The first window of its pages now, the others as they are drawn.
+        if (!table.seek(c.plan, first, last, 0, told) && stopped)
             return finish(Stopped);
         c.plan.mark(dm);
         AnnexArticle a;
         a.article = art;
         a.code = printedannexcode(dm, art);
-        a.ttlpage = table.ttlpage();
+        a.ttlpage = c.plan.ttlpage();
         a.firstpage = std::max(first, 1);
         a.rows = &table.table();
-        a.rowcount = table.table().RecordCount();
+        a.rowcount = c.plan.pages(first, last) * kRowsPerPage;
+        a.seek = [&table, &c, first, last](int i) { return table.seek(c.plan, first, last, i); };
         articles.append(a);
-        planOf.push_back(&c.plan);
         made += c.plan.pages(first, last);
     }
     if (articles.isEmpty())
         return finish(NothingPrinted);
-    // The table holds the rows of the last article made: a job of one
-    // article prints them as they are; another article's are made again
-    // when its pages are drawn.
-    const auto load = [&](const AnnexArticle &a) {
-        for (const AnnexPlan *p : planOf)
-            if (p->article() == a.article)
-                table.make(*p, first, last);
-    };
+    // Every page is counted, and the first ones made.
+    if (progress && !progress(jobpages, jobpages))
+        return finish(Stopped);
+    const auto load = [&](const AnnexArticle &a) { a.seek(0); };
     const bool ok = print(articles, load);
     return finish(ok ? Printed : Stopped);
 }

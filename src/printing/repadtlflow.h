@@ -159,6 +159,12 @@ public:
     // The rows of the pages `first`..`last` of a counted article: Rows,
     // EmptyRange or Stopped.
     Build make(const AnnexPlan &plan, int first, int last, const Progress &progress = {});
+    // A long range is made a window of pages at a time, when a page of it
+    // is drawn: puts the table on row `i` (0-based) of the range
+    // `first`..`last`, making the window of `kWindowPages` pages that holds
+    // it when the table holds other rows. False past the range's end.
+    static constexpr int kWindowPages = 50;
+    bool seek(const AnnexPlan &plan, int first, int last, int i, const Progress &progress = {});
     // Pages of the article's annex, before the range is cut.
     int ttlpage() const { return m_ttlpage; }
 
@@ -173,7 +179,12 @@ private:
     // last. Only the rows whose place in the whole table (`row` counts them
     // all) lies in [lo, hi) are made.
     void putrows(const std::function<void()> &head, const ItemTotals &list, qint64 &row, qint64 lo, qint64 hi);
+    // The rows [lo, hi) of the whole table; `progress` told the pages made.
+    Build makerows(const AnnexPlan &plan, qint64 lo, qint64 hi, const Progress &progress);
     TKitMemoryData m_tab;
+    // What the table holds: the rows [m_lo, m_hi) of `m_plan`'s whole table.
+    const AnnexPlan *m_plan = nullptr;
+    qint64 m_lo = 0, m_hi = 0;
     ItemTotals m_article, m_worker;
     int m_ttlpage = 0;
     std::array<TKitField *, kItemColumns> m_cod{}, m_amt{};
@@ -195,6 +206,9 @@ struct AnnexArticle
     int firstpage = 1; // number of the first page printed
     int rowcount = 0;  // rows of the job's range (whole pages)
     TKitMemoryData *rows = nullptr;
+    // Puts `rows` on row i of the range (its window made when needed);
+    // empty when the table holds every row of the range.
+    std::function<bool(int i)> seek;
 };
 
 struct AnnexJob
