@@ -8,6 +8,7 @@
 #include "shared/showmsg.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <tuple>
 #include <utility>
@@ -266,6 +267,8 @@ AnnexPlan &AnnexPlan::operator=(AnnexPlan &&) noexcept = default;
 
 AnnexBuild AnnexPlan::count(const Tdm56 &dm, int article)
 {
+    static std::atomic<std::uint64_t> counts{0};
+    m_count = ++counts;
     m_dm = &dm;
     m_article = article;
     m_workers.clear();
@@ -398,7 +401,7 @@ AnnexTable::Build AnnexTable::makerows(const AnnexPlan &plan, qint64 lo, qint64 
     m_ttlpage = plan.ttlpage();
     m_tab.Open();
     m_tab.RemoveAllRecords();
-    m_plan = nullptr;
+    m_count = 0;
 
     const qint64 end = std::min(hi, qint64(m_ttlpage) * kRowsPerPage);
     const int pages = int(std::max<qint64>(0, end - lo) / kRowsPerPage);
@@ -445,7 +448,7 @@ AnnexTable::Build AnnexTable::makerows(const AnnexPlan &plan, qint64 lo, qint64 
     }
     if (!tell(end, true))
         return Build::Stopped;
-    m_plan = &plan;
+    m_count = plan.m_count;
     m_lo = lo;
     m_hi = hi;
     m_tab.First();
@@ -472,7 +475,7 @@ bool AnnexTable::seek(const AnnexPlan &plan, int first, int last, int i, const P
     const qint64 row = lo + i;
     if (i < 0 || row >= std::min(rangeHi(last), qint64(plan.ttlpage()) * kRowsPerPage))
         return false;
-    if (m_plan != &plan || row < m_lo || row >= m_hi) {
+    if (m_count != plan.m_count || row < m_lo || row >= m_hi) {
         const qint64 window = qint64(kWindowPages) * kRowsPerPage;
         const qint64 from = lo + (i / window) * window;
         if (makerows(plan, from, std::min(from + window, rangeHi(last)), progress) == Build::Stopped)

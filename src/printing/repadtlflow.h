@@ -19,6 +19,7 @@
 #include <QString>
 
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -133,6 +134,7 @@ private:
         qint64 firstRow = 0;   // its first row's place in the whole table
     };
     const Tdm56 *m_dm = nullptr;
+    std::uint64_t m_count = 0; // which count this is, of all the run's
     int m_article = 0;
     std::unique_ptr<Items> m_itemsOf;
     std::vector<Worker> m_workers;
@@ -182,8 +184,9 @@ private:
     // The rows [lo, hi) of the whole table; `progress` told the pages made.
     Build makerows(const AnnexPlan &plan, qint64 lo, qint64 hi, const Progress &progress);
     TKitMemoryData m_tab;
-    // What the table holds: the rows [m_lo, m_hi) of `m_plan`'s whole table.
-    const AnnexPlan *m_plan = nullptr;
+    // What the table holds: the rows [m_lo, m_hi) of the whole table of the
+    // count `m_count` (0: none), whatever plan lives where its plan lived.
+    std::uint64_t m_count = 0;
     qint64 m_lo = 0, m_hi = 0;
     ItemTotals m_article, m_worker;
     int m_ttlpage = 0;
