@@ -3,6 +3,7 @@
 #include "printing/repdtlflow.h"
 #include "shared/big5.h"
 #include "shared/ctrlcode.h"
+#include "shared/packedtext.h"
 #include "shared/parallel.h"
 #include "shared/r5r6data.h"
 #include "shared/showmsg.h"
@@ -159,40 +160,6 @@ void AnnexTable::writeitemrow(const ItemTotals &list)
 
 namespace {
 
-// A text of at most eight bytes packed for sorting and searching: its bytes
-// big-endian, then its length, so that the packed texts order as the bytes
-// do.
-struct NumberKey
-{
-    std::uint64_t bytes = 0;
-    int length = 0;
-    friend bool operator<(const NumberKey &a, const NumberKey &b)
-    {
-        return a.bytes != b.bytes ? a.bytes < b.bytes : a.length < b.length;
-    }
-    friend bool operator==(const NumberKey &a, const NumberKey &b) = default;
-};
-
-// False for a value longer than a key holds (no number of the tables is).
-bool packNumber(QByteArrayView v, NumberKey &key)
-{
-    if (v.size() > 8)
-        return false;
-    key.bytes = 0;
-    for (qsizetype i = 0; i < 8; ++i)
-        key.bytes = key.bytes << 8 | (i < v.size() ? std::uint8_t(v[i]) : 0);
-    key.length = int(v.size());
-    return true;
-}
-
-QByteArray unpack(const NumberKey &key)
-{
-    QByteArray b(key.length, Qt::Uninitialized);
-    for (int i = 0; i < key.length; ++i)
-        b[i] = char(key.bytes >> (8 * (7 - i)));
-    return b;
-}
-
 // How many rows a build makes between two calls of its progress.
 constexpr int kProgressEvery = 100;
 
@@ -204,8 +171,8 @@ struct AnnexPlan::Items
 {
     struct Entry
     {
-        NumberKey key;
-        NumberKey trimmed; // the code as the totals group it
+        PackedText key;
+        PackedText trimmed; // the code as the totals group it
         int row = 0;
         Currency amount;
         char code[8] = {};
@@ -225,14 +192,15 @@ struct AnnexPlan::Items
         parallelranges(all.size(), 16384, [&](std::size_t from, std::size_t to) {
             for (std::size_t r = from; r < to; ++r) {
                 Entry &e = all[r];
-                if (!packNumber(numbers[r], e.key))
+                if (!PackedText::fits(numbers[r]))
                     continue;
+                e.key = PackedText(numbers[r]);
                 kept[r] = 1;
                 e.row = int(r);
                 const QByteArrayView code = codes[r];
                 e.codeLength = std::uint8_t(std::min<qsizetype>(code.size(), sizeof e.code));
                 std::copy_n(code.data(), e.codeLength, e.code);
-                packNumber(big5::trimmed(e.itemcod()), e.trimmed);
+                e.trimmed = PackedText(big5::trimmed(e.itemcod()));
                 e.amount = Currency::fromRaw(sub.rowIsNull(int(r), subcol::itemval) ? 0 : amounts[r]);
             }
         });
@@ -247,11 +215,10 @@ struct AnnexPlan::Items
     // The rows whose number is `cntb`, as indices into `entries`.
     std::pair<int, int> of(QByteArrayView cntb) const
     {
-        NumberKey k;
-        if (!packNumber(cntb, k))
+        if (!PackedText::fits(cntb))
             return {0, 0};
         Entry probe;
-        probe.key = k;
+        probe.key = PackedText(cntb);
         const auto range = std::equal_range(entries.begin(), entries.end(), probe,
                                             [](const Entry &a, const Entry &b) { return a.key < b.key; });
         return {int(range.first - entries.begin()), int(range.second - entries.begin())};
@@ -281,7 +248,7 @@ AnnexBuild AnnexPlan::count(const Tdm56 &dm, int article)
     const std::vector<int> order = staff.orderedRows();
     std::vector<Worker> found(order.size());
     parallelranges(order.size(), 4096, [&](std::size_t from, std::size_t to) {
-        std::vector<NumberKey> codes;
+        std::vector<PackedText> codes;
         for (std::size_t i = from; i < to; ++i) {
             Worker &w = found[i];
             const int r = order[i];
@@ -304,7 +271,7 @@ AnnexBuild AnnexPlan::count(const Tdm56 &dm, int article)
     // is added: the totals hold at most 36 codes.
     struct Sum
     {
-        NumberKey code;
+        PackedText code;
         MoneySum amount;
     };
     std::vector<Sum> sums;
@@ -328,7 +295,7 @@ AnnexBuild AnnexPlan::count(const Tdm56 &dm, int article)
     }
     std::sort(sums.begin(), sums.end(), [](const Sum &a, const Sum &b) { return a.code < b.code; });
     for (const Sum &s : sums)
-        m_items.add(unpack(s.code), s.amount);
+        m_items.add(s.code.text(), s.amount);
     return m_items.count() == 0 ? AnnexBuild::NoItems : AnnexBuild::Rows;
 }
 

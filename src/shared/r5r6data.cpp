@@ -4,6 +4,7 @@
 #include "platform/fileset.h"
 #include "platform/presence.h"
 #include "shared/big5.h"
+#include "shared/packedtext.h"
 #include "shared/parallel.h"
 #include "shared/pubvar.h"
 #include "shared/showmsg.h"
@@ -433,30 +434,11 @@ std::vector<int> visibleRows(const MemTable &t)
     return rows;
 }
 
-// A text of at most eight bytes (a taxpayer number, an item code) packed
-// into one number and its length: equal texts, equal packs.
-struct Packed
-{
-    std::uint64_t bytes = 0;
-    int length = 0;
-    friend bool operator==(const Packed &, const Packed &) = default;
-    friend auto operator<=>(const Packed &, const Packed &) = default;
-};
-
-Packed pack(QByteArrayView v)
-{
-    Packed p;
-    p.length = int(std::min<qsizetype>(v.size(), 8));
-    for (int i = 0; i < 8; ++i)
-        p.bytes = p.bytes << 8 | (i < p.length ? std::uint8_t(v[i]) : 0);
-    return p;
-}
-
 // An annex row as the page count groups it: its worker's number and its
 // trimmed code.
 struct AnnexItem
 {
-    Packed number, code;
+    PackedText number, code;
     friend bool operator==(const AnnexItem &, const AnnexItem &) = default;
     friend auto operator<=>(const AnnexItem &, const AnnexItem &) = default;
 };
@@ -499,7 +481,7 @@ void Tdm56::pagecount(int mode, int &pages32, int &pages36)
     // one number the first in "cntb" order wins, as a key search would.
     struct Worker
     {
-        Packed key;
+        PackedText key;
         int row = 0;
         std::int64_t art = 0;
     };
@@ -507,7 +489,7 @@ void Tdm56::pagecount(int mode, int &pages32, int &pages36)
     for (const int r : visibleRows(staff)) {
         const QByteArray k = numberKey(staff.rowString(r, staffcol::cntb));
         if (k.size() <= 8)
-            workers.push_back({pack(k), r, artOfRow(staff, r)});
+            workers.push_back({PackedText(k), r, artOfRow(staff, r)});
     }
     parallelstablesort(workers.begin(), workers.end(), [this](const Worker &a, const Worker &b) {
         if (a.key != b.key)
@@ -527,9 +509,9 @@ void Tdm56::pagecount(int mode, int &pages32, int &pages36)
             const QByteArray k = numberKey(sub.rowString(rows[i], subcol::cntb));
             if (k.size() > 8)
                 continue;
-            const Packed key = pack(k);
+            const PackedText key(k);
             const auto at = std::lower_bound(workers.begin(), workers.end(), key,
-                                             [](const Worker &w, const Packed &p) { return w.key < p; });
+                                             [](const Worker &w, const PackedText &p) { return w.key < p; });
             if (at != workers.end() && at->key == key)
                 artOf[i] = at->art;
         }
@@ -580,13 +562,13 @@ void Tdm56::pagecount(int mode, int &pages32, int &pages36)
             continue;
         const int r = rows[i];
         items[artOf[i] == 32 ? 0 : 1].push_back(
-            {pack(sub.rowString(r, subcol::cntb)), pack(big5::trimmed(sub.rowString(r, subcol::itemcod)))});
+            {PackedText(sub.rowString(r, subcol::cntb)), PackedText(big5::trimmed(sub.rowString(r, subcol::itemcod)))});
     }
     const auto pagesOf = [](std::vector<AnnexItem> &list) {
         parallelstablesort(list.begin(), list.end(), std::less<AnnexItem>());
         list.erase(std::unique(list.begin(), list.end()), list.end());
         qint64 rows = 0;
-        std::vector<Packed> codes;
+        std::vector<PackedText> codes;
         for (std::size_t i = 0; i < list.size();) {
             std::size_t j = i;
             while (j < list.size() && list[j].number == list[i].number)
