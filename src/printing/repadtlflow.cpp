@@ -460,6 +460,7 @@ AnnexTable::Build AnnexTable::buildannextable(Tdm56 &dm, int article, int first,
     if (counted == Build::TooMany) {
         m_tab.Open();
         m_tab.RemoveAllRecords();
+        m_count = 0;
         m_ttlpage = 0;
         return counted;
     }
