@@ -27,6 +27,7 @@
 #include <algorithm>
 #include <functional>
 
+#include <sched.h>
 #include <sys/resource.h>
 
 namespace r56::bench {
@@ -46,6 +47,15 @@ inline QApplication &app()
         return new QApplication(argc, argv);
     }();
     return *a;
+}
+
+// The cores this process may run on (`taskset` narrows them): the figures
+// of a run say on how many they were taken.
+inline int cores()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    return sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 0;
 }
 
 // Starts a new peak: the kernel forgets the process's high-water mark

@@ -173,7 +173,8 @@ double g_listShown = 0;
 // pages: the print button clicked), from the announcement to the preview
 // window up with its first page painted. `max_gap_s`: the longest the print
 // window's events waited meanwhile (its paints wait as long); `x_list`, for
-// the annex, against the list's preview just before it in the same run.
+// the annex, against the list's preview of the same range just before it in
+// the same run; `cores`: the cores the run had.
 void programPreview(benchmark::State &state, char kind)
 {
     bench::app();
@@ -191,22 +192,76 @@ void programPreview(benchmark::State &state, char kind)
         else if (g_listShown > 0)
             state.counters["x_list"] = t.seconds / g_listShown;
     }
+    state.counters["cores"] = bench::cores();
 }
 
 void BM_ProgramListPreview(benchmark::State &state) { programPreview(state, '1'); }
 void BM_ProgramAnnexPreview(benchmark::State &state) { programPreview(state, '2'); }
 
-} // namespace
+// The report button of the declaration program: the four page counts of
+// its report window (the list's and annex A's, both articles) over the
+// declaration's tables as the main window holds them, against the floor of
+// one plain pass over the columns they are counted from (the workers'
+// numbers and articles, the annex rows' numbers and codes).
+void BM_ReportPageCounts(benchmark::State &state)
+{
+    const int workers = int(state.range(0));
+    const bench::Declaration &d = bench::perSize<bench::Declaration>(workers);
+    const QString base = d.cmp.left(d.cmp.size() - 3);
+    Tdm56 dm;
+    dm.loadstaff(base + QStringLiteral("dta"));
+    dm.loadsub(base + QStringLiteral("axa"), false);
+    if (dm.staff.recordCount() == 0 || dm.sub.recordCount() == 0) {
+        state.SkipWithError("the declaration did not load");
+        return;
+    }
+    int pages[4] = {};
+    bench::againstFloor(
+        state, "pagecount", workers,
+        [&]() -> const char * {
+            dm.pagecount(1, pages[0], pages[1]);
+            dm.pagecount(2, pages[2], pages[3]);
+            return pages[0] > 0 && pages[2] > 0 ? nullptr : "no pages counted";
+        },
+        [&]() -> const char * {
+            std::int64_t n = 0;
+            for (const std::int64_t a : dm.staff.columnInt64s(staffcol::art))
+                n += a;
+            for (const QByteArrayView v : dm.staff.columnStrings(staffcol::cntb))
+                n += v.size();
+            for (const QByteArrayView v : dm.sub.columnStrings(subcol::cntb))
+                n += v.size();
+            for (const QByteArrayView v : dm.sub.columnStrings(subcol::itemcod))
+                n += v.size();
+            benchmark::DoNotOptimize(n);
+            return nullptr;
+        });
+    state.counters["annex_pages32"] = pages[2];
+    state.counters["cores"] = bench::cores();
+}
 
-// The print program on the authority's kind of declaration (50,000 workers,
-// both articles, about 150,000 annex lines): the list's preview of pages
-// 1-500, then annex A's, in turn, three times.
-BENCHMARK(BM_ProgramListPreview)->Args({50000, 500})->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ProgramAnnexPreview)->Args({50000, 500})->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ProgramListPreview)->Args({50000, 500})->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ProgramAnnexPreview)->Args({50000, 500})->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ProgramListPreview)->Args({50000, 500})->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ProgramAnnexPreview)->Args({50000, 500})->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+// Declarations of the authority's kind from 12,500 to 100,000 workers: for
+// each, the list's preview of pages 1-500 and then annex A's, and the same
+// for the whole article, each pair in turn twice; then the report button's
+// page counts of every size.
+void registerProgramRuns()
+{
+    for (const int workers : {12500, 25000, 50000, 100000})
+        for (const int last : {500, 9999})
+            for (int turn = 0; turn < 2; ++turn) {
+                benchmark::RegisterBenchmark("BM_ProgramListPreview", BM_ProgramListPreview)
+                    ->Args({workers, last})->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+                benchmark::RegisterBenchmark("BM_ProgramAnnexPreview", BM_ProgramAnnexPreview)
+                    ->Args({workers, last})->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+            }
+    for (const int workers : {12500, 25000, 50000, 100000})
+        benchmark::RegisterBenchmark("BM_ReportPageCounts", BM_ReportPageCounts)
+            ->Arg(workers)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+}
+
+const int g_programRuns = (registerProgramRuns(), 0);
+
+} // namespace
 
 // The bare loop first: the annex runs compare with its time. The same
 // annex is printed first as 500 of its pages, then whole (5,001 pages): the

@@ -286,8 +286,8 @@ public:
     virtual void progress(int done, int total) = 0;
     // Asked after the events have run: true stops the job.
     virtual bool stopRequested() = 0;
-    // Before the first page: the report has read `done` of the `total`
-    // items it prepares its pages from.
+    // Before the first page: the report has prepared `done` of the `total`
+    // pages the job prints.
     virtual void preparing(int done, int total) { (void)done, (void)total; }
 };
 // The watch of the jobs that `run` prints (the print program's window);
@@ -297,7 +297,8 @@ JobWatch *setJobWatch(JobWatch *watch);
 // being printed when `done` of `total` are.
 QString progressText(int done, int total);
 // For a report that reads long tables before its first page: tells the
-// watch of the jobs (if any) that `done` of `total` items are read, and lets
+// watch of the jobs (if any) that `done` of the `total` pages of the job are
+// prepared, and lets
 // the program's events run, at the start and then a few times a second, so
 // that the window stays painted and can stop the job. False when the watch
 // stopped it.

@@ -426,6 +426,8 @@ int renderarticle(const annexa::AnnexArticle &a, const TCmpFile &employer, int p
     };
     // The rows are the job's range already: every page is drawn by itself.
     const auto seekRow = [&](int i) {
+        if (a.seek)
+            return a.seek(i);
         t.SetRecNo(i + 1);
         return t.RecNo() == i + 1 && !t.Eof();
     };

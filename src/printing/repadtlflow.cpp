@@ -3,11 +3,15 @@
 #include "printing/repdtlflow.h"
 #include "shared/big5.h"
 #include "shared/ctrlcode.h"
+#include "shared/packedtext.h"
+#include "shared/parallel.h"
 #include "shared/r5r6data.h"
 #include "shared/showmsg.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -91,7 +95,7 @@ QByteArray oldnumber(QByteArrayView oldcntb)
 
 // ------------------------------------------------------------ item totals
 
-bool ItemTotals::add(QByteArrayView code, Currency amount)
+bool ItemTotals::add(QByteArrayView code, MoneySum amount)
 {
     const QByteArrayView key = big5::trimmed(code);
     const auto begin = m_entries.begin();
@@ -156,87 +160,168 @@ void AnnexTable::writeitemrow(const ItemTotals &list)
 
 namespace {
 
-// A taxpayer number (at most eight bytes) packed for sorting and searching:
-// its bytes big-endian, then its length, so that the packed numbers order
-// as the bytes do.
-struct NumberKey
-{
-    std::uint64_t bytes = 0;
-    int length = 0;
-    friend bool operator<(const NumberKey &a, const NumberKey &b)
-    {
-        return a.bytes != b.bytes ? a.bytes < b.bytes : a.length < b.length;
-    }
-    friend bool operator==(const NumberKey &a, const NumberKey &b) = default;
-};
+// How many rows a build makes between two calls of its progress.
+constexpr int kProgressEvery = 100;
 
-// False for a value longer than a key holds (no number of the tables is).
-bool packNumber(QByteArrayView v, NumberKey &key)
-{
-    if (v.size() > 8)
-        return false;
-    key.bytes = 0;
-    for (qsizetype i = 0; i < 8; ++i)
-        key.bytes = key.bytes << 8 | (i < v.size() ? std::uint8_t(v[i]) : 0);
-    key.length = int(v.size());
-    return true;
-}
+} // namespace
 
 // The annex rows of each taxpayer number, found by the number's bytes: one
 // sort of the rows instead of a search of the table for every worker.
-class RowsByNumber
+struct AnnexPlan::Items
 {
-public:
-    explicit RowsByNumber(const MemTable &sub)
-    {
-        // Each row's code and amount go with it: the rows are then read
-        // once, in the order they lie in memory, and not again by number.
-        m_rows.reserve(std::size_t(sub.naturalCount()));
-        for (int r = 0; r < sub.naturalCount(); ++r) {
-            Entry e;
-            if (!packNumber(sub.rowString(r, subcol::cntb), e.key))
-                continue;
-            e.row = r;
-            const QByteArrayView code = sub.rowString(r, subcol::itemcod);
-            e.codeLength = std::uint8_t(std::min<qsizetype>(code.size(), sizeof e.code));
-            std::copy_n(code.data(), e.codeLength, e.code);
-            e.amount = Currency::fromRaw(sub.rowIsNull(r, subcol::itemval) ? 0 : sub.rowInt64(r, subcol::itemval));
-            m_rows.push_back(e);
-        }
-        std::sort(m_rows.begin(), m_rows.end(), [](const Entry &a, const Entry &b) {
-            return a.key < b.key || (a.key == b.key && a.row < b.row);
-        });
-    }
     struct Entry
     {
-        NumberKey key;
+        PackedText key;
+        PackedText trimmed; // the code as the totals group it
         int row = 0;
         Currency amount;
         char code[8] = {};
         std::uint8_t codeLength = 0;
         QByteArrayView itemcod() const { return {code, codeLength}; }
     };
-    // The rows whose number is `cntb`, in their table order.
-    std::pair<const Entry *, const Entry *> of(QByteArrayView cntb) const
+
+    explicit Items(const MemTable &sub)
     {
-        NumberKey k;
-        if (!packNumber(cntb, k))
-            return {nullptr, nullptr};
+        // Each row's number, code and amount go with it: the columns are
+        // read once, in the order the rows lie in memory, and not again.
+        const std::vector<QByteArrayView> numbers = sub.columnStrings(subcol::cntb);
+        const std::vector<QByteArrayView> codes = sub.columnStrings(subcol::itemcod);
+        const std::vector<std::int64_t> amounts = sub.columnInt64s(subcol::itemval);
+        std::vector<Entry> all(numbers.size());
+        std::vector<std::uint8_t> kept(numbers.size(), 0);
+        parallelranges(all.size(), 16384, [&](std::size_t from, std::size_t to) {
+            for (std::size_t r = from; r < to; ++r) {
+                Entry &e = all[r];
+                if (!PackedText::fits(numbers[r]))
+                    continue;
+                e.key = PackedText(numbers[r]);
+                kept[r] = 1;
+                e.row = int(r);
+                const QByteArrayView code = codes[r];
+                e.codeLength = std::uint8_t(std::min<qsizetype>(code.size(), sizeof e.code));
+                std::copy_n(code.data(), e.codeLength, e.code);
+                e.trimmed = PackedText(big5::trimmed(e.itemcod()));
+                e.amount = Currency::fromRaw(sub.rowIsNull(int(r), subcol::itemval) ? 0 : amounts[r]);
+            }
+        });
+        entries.reserve(all.size());
+        for (std::size_t r = 0; r < all.size(); ++r)
+            if (kept[r])
+                entries.push_back(all[r]);
+        // By number; rows of one number as they stand in the table.
+        parallelstablesort(entries.begin(), entries.end(),
+                           [](const Entry &a, const Entry &b) { return a.key < b.key; });
+    }
+    // The rows whose number is `cntb`, as indices into `entries`.
+    std::pair<int, int> of(QByteArrayView cntb) const
+    {
+        if (!PackedText::fits(cntb))
+            return {0, 0};
         Entry probe;
-        probe.key = k;
-        const auto range = std::equal_range(m_rows.begin(), m_rows.end(), probe,
+        probe.key = PackedText(cntb);
+        const auto range = std::equal_range(entries.begin(), entries.end(), probe,
                                             [](const Entry &a, const Entry &b) { return a.key < b.key; });
-        return {m_rows.data() + (range.first - m_rows.begin()), m_rows.data() + (range.second - m_rows.begin())};
+        return {int(range.first - entries.begin()), int(range.second - entries.begin())};
     }
 
-private:
-    std::vector<Entry> m_rows;
+    std::vector<Entry> entries;
 };
 
-// How many workers a build reads between two calls of its progress.
-constexpr int kProgressEvery = 1024;
+AnnexPlan::AnnexPlan() = default;
+AnnexPlan::~AnnexPlan() = default;
+AnnexPlan::AnnexPlan(AnnexPlan &&) noexcept = default;
+AnnexPlan &AnnexPlan::operator=(AnnexPlan &&) noexcept = default;
 
-} // namespace
+AnnexBuild AnnexPlan::count(const Tdm56 &dm, int article)
+{
+    static std::atomic<std::uint64_t> counts{0};
+    m_count = ++counts;
+    m_dm = &dm;
+    m_article = article;
+    m_workers.clear();
+    m_workerRows = 0;
+    m_items.clear();
+    const MemTable &staff = dm.staff;
+    // Each worker's items are those whose number is the worker's, byte for
+    // byte; the workers in the order of the report.
+    m_itemsOf = std::make_unique<Items>(dm.sub);
+    const std::vector<int> order = staff.orderedRows();
+    std::vector<Worker> found(order.size());
+    parallelranges(order.size(), 4096, [&](std::size_t from, std::size_t to) {
+        std::vector<PackedText> codes;
+        for (std::size_t i = from; i < to; ++i) {
+            Worker &w = found[i];
+            const int r = order[i];
+            if ((staff.rowIsNull(r, staffcol::art) ? 0 : staff.rowInt64(r, staffcol::art)) != article)
+                continue;
+            std::tie(w.from, w.to) = m_itemsOf->of(staff.rowString(r, staffcol::cntb));
+            if (w.from == w.to)
+                continue; // a worker without items gets no row
+            w.staffRow = r;
+            // A row for every twelve distinct codes of the worker.
+            codes.clear();
+            for (int e = w.from; e < w.to; ++e)
+                codes.push_back(m_itemsOf->entries[std::size_t(e)].trimmed);
+            std::sort(codes.begin(), codes.end());
+            const auto distinct = std::unique(codes.begin(), codes.end()) - codes.begin();
+            w.rows = int(std::max<qsizetype>(1, (distinct + kItemColumns - 1) / kItemColumns));
+        }
+    });
+    // The article's totals by code, kept in a small array while every item
+    // is added: the totals hold at most 36 codes.
+    struct Sum
+    {
+        PackedText code;
+        MoneySum amount;
+    };
+    std::vector<Sum> sums;
+    for (Worker &w : found) {
+        if (w.rows == 0)
+            continue;
+        w.firstRow = m_workerRows;
+        m_workerRows += w.rows;
+        for (int e = w.from; e < w.to; ++e) {
+            const Items::Entry &item = m_itemsOf->entries[std::size_t(e)];
+            const auto at = std::find_if(sums.begin(), sums.end(), [&](const Sum &s) { return s.code == item.trimmed; });
+            if (at != sums.end()) {
+                at->amount += item.amount;
+                continue;
+            }
+            if (int(sums.size()) == ItemTotals::kMax)
+                return AnnexBuild::TooMany;
+            sums.push_back({item.trimmed, item.amount});
+        }
+        m_workers.push_back(w);
+    }
+    std::sort(sums.begin(), sums.end(), [](const Sum &a, const Sum &b) { return a.code < b.code; });
+    for (const Sum &s : sums)
+        m_items.add(s.code.text(), s.amount);
+    return m_items.count() == 0 ? AnnexBuild::NoItems : AnnexBuild::Rows;
+}
+
+int AnnexPlan::ttlpage() const
+{
+    if (m_items.count() == 0)
+        return 0;
+    const qint64 rows = m_workerRows + (m_items.count() + kItemColumns - 1) / kItemColumns;
+    return int((rows + kRowsPerPage - 1) / kRowsPerPage);
+}
+
+int AnnexPlan::pages(int first, int last) const
+{
+    return std::max(0, std::min(last, ttlpage()) - std::max(first, 1) + 1);
+}
+
+void AnnexPlan::mark(Tdm56 &dm) const
+{
+    std::vector<std::uint8_t> printed(std::size_t(dm.sub.naturalCount()), 0);
+    if (m_itemsOf)
+        for (const Worker &w : m_workers)
+            for (int e = w.from; e < w.to; ++e)
+                printed[std::size_t(m_itemsOf->entries[std::size_t(e)].row)] = 1;
+    for (int r = 0; r < dm.sub.naturalCount(); ++r)
+        dm.sub.rowSetInt64(r, subcol::art, printed[std::size_t(r)] ? m_article : 0);
+}
 
 void AnnexTable::putrows(const std::function<void()> &head, const ItemTotals &list, qint64 &row, qint64 lo, qint64 hi)
 {
@@ -276,72 +361,112 @@ void AnnexTable::putrows(const std::function<void()> &head, const ItemTotals &li
     }
 }
 
-AnnexTable::Build AnnexTable::buildannextable(Tdm56 &dm, int article, int first, int last, const Progress &progress)
+AnnexTable::Build AnnexTable::makerows(const AnnexPlan &plan, qint64 lo, qint64 hi, const Progress &progress)
 {
-    m_article.clear();
+    m_article = plan.articleItems();
     m_worker.clear();
-    m_ttlpage = 0;
+    m_ttlpage = plan.ttlpage();
     m_tab.Open();
     m_tab.RemoveAllRecords();
+    m_count = 0;
 
-    MemTable &sub = dm.sub;
-    MemTable &staff = dm.staff;
-    // Each worker's items are those whose number is the worker's, byte for
-    // byte. The totals keep their codes in byte order whatever order the
-    // items come in, so the items are read in the table's natural order.
-    const RowsByNumber items(sub);
-    std::vector<std::uint8_t> printed(std::size_t(sub.naturalCount()), 0);
-
-    // The job's pages are the rows [lo, hi) of the whole table: only they
-    // are made, the others counted (for the total pages); a first page
-    // beyond the end leaves nothing to print.
-    const qint64 lo = qint64(std::max(first, 1) - 1) * kRowsPerPage;
-    const qint64 hi = qint64(std::max(last, 0)) * kRowsPerPage;
-    qint64 row = 0;
-
-    const int workers = staff.recordCount();
-    int read = 0;
-    if (progress && !progress(0, workers))
+    const qint64 end = std::min(hi, qint64(m_ttlpage) * kRowsPerPage);
+    const int pages = int(std::max<qint64>(0, end - lo) / kRowsPerPage);
+    qint64 told = 0;
+    const auto tell = [&](qint64 row, bool always) {
+        const qint64 made = std::clamp<qint64>(row, lo, std::max(lo, end)) - lo;
+        if (!progress || (!always && made - told < kProgressEvery))
+            return true;
+        told = made;
+        return progress(int(made / kRowsPerPage), pages);
+    };
+    if (!tell(lo, true))
         return Build::Stopped;
-    for (staff.first(); !staff.eof(); staff.next()) {
-        if (++read % kProgressEvery == 0 && progress && !progress(read, workers))
-            return Build::Stopped;
-        if (staff.asInteger(staffcol::art) != article)
-            continue;
-        const QByteArray cntb = staff.asString(staffcol::cntb);
-        const auto [from, to] = items.of(cntb);
-        if (from == to)
-            continue; // a worker without items gets no row
+
+    // The first worker with a row in the range, then on to its end.
+    const std::vector<AnnexPlan::Worker> &workers = plan.m_workers;
+    auto w = std::partition_point(workers.begin(), workers.end(),
+                                  [&](const AnnexPlan::Worker &x) { return x.firstRow + x.rows <= lo; });
+    const MemTable &staff = plan.m_dm->staff;
+    for (; w != workers.end() && w->firstRow < hi; ++w) {
         m_worker.clear();
-        for (auto e = from; e != to; ++e) {
-            if (!m_article.add(e->itemcod(), e->amount) || !m_worker.add(e->itemcod(), e->amount))
-                return Build::TooMany;
-            printed[std::size_t(e->row)] = 1;
+        for (int e = w->from; e < w->to; ++e) {
+            const AnnexPlan::Items::Entry &item = plan.m_itemsOf->entries[std::size_t(e)];
+            m_worker.add(item.itemcod(), item.amount); // never a 37th: the article holds them all
         }
+        qint64 row = w->firstRow;
+        const int r = w->staffRow;
         putrows(
             [&] {
-                appendemployeerow(article, cntb,
-                                  annexname(staff.asString(staffcol::nmc), staff.asString(staffcol::nmp)),
-                                  oldnumber(staff.asString(staffcol::oldcntb)));
+                appendemployeerow(plan.article(), staff.rowString(r, staffcol::cntb),
+                                  annexname(staff.rowString(r, staffcol::nmc), staff.rowString(r, staffcol::nmp)),
+                                  oldnumber(staff.rowString(r, staffcol::oldcntb)));
             },
             m_worker, row, lo, hi);
+        if (!tell(row, false))
+            return Build::Stopped;
     }
-    // The annex rows this article prints carry its number, every other row
-    // 0 (the printed code is made from the marked rows).
-    for (int r = 0; r < sub.naturalCount(); ++r)
-        sub.rowSetInt64(r, subcol::art, printed[std::size_t(r)] ? article : 0);
-    if (progress && !progress(workers, workers))
+    qint64 row = plan.m_workerRows;
+    if (m_article.count() > 0) {
+        putrows([&] { appendemployeerow(0, "Total", {}, {}); }, m_article, row, lo, hi);
+        for (; row % kRowsPerPage != 0; ++row)
+            if (row >= lo && row < hi)
+                m_tab.AppendRecord({});
+    }
+    if (!tell(end, true))
         return Build::Stopped;
-    if (m_article.count() == 0)
-        return Build::NoItems;
-
-    putrows([&] { appendemployeerow(0, "Total", {}, {}); }, m_article, row, lo, hi);
-    for (; row % kRowsPerPage != 0; ++row)
-        if (row >= lo && row < hi)
-            m_tab.AppendRecord({});
-    m_ttlpage = int(row / kRowsPerPage);
+    m_count = plan.m_count;
+    m_lo = lo;
+    m_hi = hi;
     m_tab.First();
     return m_tab.RecordCount() == 0 ? Build::EmptyRange : Build::Rows;
+}
+
+namespace {
+
+// The job's pages are the rows [lo, hi) of the whole table; a first page
+// beyond the end leaves nothing.
+qint64 rangeLo(int first) { return qint64(std::max(first, 1) - 1) * kRowsPerPage; }
+qint64 rangeHi(int last) { return qint64(std::max(last, 0)) * kRowsPerPage; }
+
+} // namespace
+
+AnnexTable::Build AnnexTable::make(const AnnexPlan &plan, int first, int last, const Progress &progress)
+{
+    return makerows(plan, rangeLo(first), rangeHi(last), progress);
+}
+
+bool AnnexTable::seek(const AnnexPlan &plan, int first, int last, int i, const Progress &progress)
+{
+    const qint64 lo = rangeLo(first);
+    const qint64 row = lo + i;
+    if (i < 0 || row >= std::min(rangeHi(last), qint64(plan.ttlpage()) * kRowsPerPage))
+        return false;
+    if (m_count != plan.m_count || row < m_lo || row >= m_hi) {
+        const qint64 window = qint64(kWindowPages) * kRowsPerPage;
+        const qint64 from = lo + (i / window) * window;
+        if (makerows(plan, from, std::min(from + window, rangeHi(last)), progress) == Build::Stopped)
+            return false;
+    }
+    const int at = int(row - m_lo) + 1;
+    m_tab.SetRecNo(at);
+    return m_tab.RecNo() == at && !m_tab.Eof();
+}
+
+AnnexTable::Build AnnexTable::buildannextable(Tdm56 &dm, int article, int first, int last, const Progress &progress)
+{
+    AnnexPlan plan;
+    const Build counted = plan.count(dm, article);
+    if (counted == Build::TooMany) {
+        m_tab.Open();
+        m_tab.RemoveAllRecords();
+        m_count = 0;
+        m_ttlpage = 0;
+        return counted;
+    }
+    plan.mark(dm);
+    const Build made = make(plan, first, last, progress);
+    return counted == Build::NoItems && made != Build::Stopped ? Build::NoItems : made;
 }
 
 // ------------------------------------------------------------ control code
@@ -429,6 +554,10 @@ AnnexStatus printannexa(Tdm56 &dm, AnnexTable &table, const AnnexJob &job, const
         table.table().RemoveAllRecords();
         return s;
     };
+    // The report finds each worker's items by one sort of its own: the
+    // annex is read in the order it is stored, not sorted by the order the
+    // data module keeps it in.
+    dm.sub.setIndexFieldNames(QString());
     dm.loadsub(job.axaname, false);
     if (dm.sub.recordCount() == 0) {
         say(noAnnexItemsText());
@@ -444,39 +573,72 @@ AnnexStatus printannexa(Tdm56 &dm, AnnexTable &table, const AnnexJob &job, const
 
     const int first = job.modeall ? 1 : job.first;
     const int last = job.modeall ? 9999 : job.last;
-    QList<AnnexArticle> articles;
+    // Every article of the job is counted first: the wait before the first
+    // page then counts the job's pages, and only the rows of its range are
+    // made.
+    struct Counted
+    {
+        AnnexPlan plan;
+        AnnexTable::Build result = AnnexTable::Build::NoItems;
+    };
+    std::vector<Counted> counted;
     for (const int art : {32, 36}) {
         if (!(job.modeall || (art == 32 ? job.art32 : job.art36)))
             continue;
-        switch (table.buildannextable(dm, art, first, last, progress)) {
-        case AnnexTable::Build::Stopped:
-            return finish(Stopped);
+        Counted &c = counted.emplace_back();
+        c.result = c.plan.count(dm, art);
+        if (c.result == AnnexTable::Build::TooMany)
+            break; // the articles after it are never printed
+    }
+    int jobpages = 0;
+    for (const Counted &c : counted)
+        if (c.result == AnnexTable::Build::Rows)
+            jobpages += c.plan.pages(first, last);
+    int made = 0; // the pages of the articles before
+    bool stopped = false;
+    const auto told = [&](int done, int) {
+        stopped = progress && !progress(made + done, jobpages);
+        return !stopped;
+    };
+
+    QList<AnnexArticle> articles;
+    for (const Counted &c : counted) {
+        const int art = c.plan.article();
+        switch (c.result) {
         case AnnexTable::Build::TooMany:
             say(tooManyCodesText());
             return finish(Stopped);
         case AnnexTable::Build::NoItems:
             say(noArticleItemsText(art));
             continue;
-        case AnnexTable::Build::EmptyRange:
-            say(emptyRangeText());
-            continue;
-        case AnnexTable::Build::Rows:
+        default:
             break;
         }
+        if (c.plan.pages(first, last) == 0) {
+            say(emptyRangeText());
+            continue;
+        }
+        // The first window of its pages now, the others as they are drawn.
+        if (!table.seek(c.plan, first, last, 0, told) && stopped)
+            return finish(Stopped);
+        c.plan.mark(dm);
         AnnexArticle a;
         a.article = art;
         a.code = printedannexcode(dm, art);
-        a.ttlpage = table.ttlpage();
+        a.ttlpage = c.plan.ttlpage();
         a.firstpage = std::max(first, 1);
         a.rows = &table.table();
-        a.rowcount = table.table().RecordCount();
+        a.rowcount = c.plan.pages(first, last) * kRowsPerPage;
+        a.seek = [&table, &c, first, last](int i) { return table.seek(c.plan, first, last, i); };
         articles.append(a);
+        made += c.plan.pages(first, last);
     }
     if (articles.isEmpty())
         return finish(NothingPrinted);
-    const auto load = [&](const AnnexArticle &a) { table.buildannextable(dm, a.article, first, last); };
-    if (articles.size() == 1)
-        load(articles.front()); // the rows are there unless another article came after
+    // Every page is counted, and the first ones made.
+    if (progress && !progress(jobpages, jobpages))
+        return finish(Stopped);
+    const auto load = [&](const AnnexArticle &a) { a.seek(0); };
     const bool ok = print(articles, load);
     return finish(ok ? Printed : Stopped);
 }

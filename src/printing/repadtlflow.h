@@ -19,7 +19,10 @@
 #include <QString>
 
 #include <array>
+#include <cstdint>
 #include <functional>
+#include <memory>
+#include <vector>
 
 namespace r56 {
 
@@ -77,13 +80,66 @@ public:
     void clear() { m_count = 0; }
     // Adds the amount to the code's entry, making the entry when the code is
     // new. False, nothing changed, for a new code when 36 are held.
-    bool add(QByteArrayView code, Currency amount);
+    bool add(QByteArrayView code, MoneySum amount);
     int count() const { return m_count; }
     const Entry &at(int i) const { return m_entries[std::size_t(i)]; }
 
 private:
     std::array<Entry, kMax> m_entries;
     int m_count = 0;
+};
+
+// How a build of an article's rows ended.
+enum class AnnexBuild {
+    Rows,       // rows in the range
+    NoItems,    // the article has no item
+    TooMany,    // a 37th distinct code: stop
+    EmptyRange, // the job's first page lies beyond the last one
+    Stopped,    // `progress` asked to stop
+};
+
+// Where the rows of an article's annex come from, counted without making a
+// row: the article's workers with items in the order of `staff`, each with
+// its items and the rows it takes, and the article's item totals. It reads
+// the data module's tables as they stand; they must not change while it is
+// used.
+class AnnexPlan
+{
+public:
+    AnnexPlan();
+    ~AnnexPlan();
+    AnnexPlan(AnnexPlan &&) noexcept;
+    AnnexPlan &operator=(AnnexPlan &&) noexcept;
+    // Counts the rows of `article` from `staff` (in its order) and `sub`:
+    // Rows, NoItems or TooMany.
+    AnnexBuild count(const Tdm56 &dm, int article);
+    int article() const { return m_article; }
+    const ItemTotals &articleItems() const { return m_items; }
+    // Pages of the article's annex, and how many of them the range
+    // `first`..`last` holds.
+    int ttlpage() const;
+    int pages(int first, int last) const;
+    // Marks the `sub` rows the article prints with the article, every other
+    // row 0 (the printed control code is made from the marked rows).
+    void mark(Tdm56 &dm) const;
+
+private:
+    friend class AnnexTable;
+    struct Items;
+    struct Worker
+    {
+        int staffRow = 0;      // in the natural order of `staff`
+        int from = 0, to = 0;  // its items
+        int rows = 0;          // rows it takes
+        qint64 firstRow = 0;   // its first row's place in the whole table
+    };
+    const Tdm56 *m_dm = nullptr;
+    std::uint64_t m_count = 0; // which count this is, of all the run's
+    int m_article = 0;
+    std::unique_ptr<Items> m_itemsOf;
+    std::vector<Worker> m_workers;
+    qint64 m_workerRows = 0;
+    ItemTotals m_items;
 };
 
 // The report's rows of one article, built from the data module's `staff`
@@ -95,19 +151,22 @@ public:
     TKitMemoryData &table() { return m_tab; }
     const ItemTotals &articleItems() const { return m_article; }
 
-    enum class Build {
-        Rows,       // rows in the range
-        NoItems,    // the article has no item
-        TooMany,    // a 37th distinct code: stop
-        EmptyRange, // the job's first page lies beyond the last one
-        Stopped,    // `progress` asked to stop
-    };
-    // Told now and then how far a build is: `done` of `total` workers of the
-    // table read; false stops the build.
+    using Build = AnnexBuild;
+    // Told now and then how far a build is: `done` of the `total` pages of
+    // the range made; false stops the build.
     using Progress = std::function<bool(int done, int total)>;
     // Builds the rows of `article`, marks the annex rows it prints with the
     // article (every other row 0) and keeps the pages `first`..`last`.
     Build buildannextable(Tdm56 &dm, int article, int first, int last, const Progress &progress = {});
+    // The rows of the pages `first`..`last` of a counted article: Rows,
+    // EmptyRange or Stopped.
+    Build make(const AnnexPlan &plan, int first, int last, const Progress &progress = {});
+    // A long range is made a window of pages at a time, when a page of it
+    // is drawn: puts the table on row `i` (0-based) of the range
+    // `first`..`last`, making the window of `kWindowPages` pages that holds
+    // it when the table holds other rows. False past the range's end.
+    static constexpr int kWindowPages = 50;
+    bool seek(const AnnexPlan &plan, int first, int last, int i, const Progress &progress = {});
     // Pages of the article's annex, before the range is cut.
     int ttlpage() const { return m_ttlpage; }
 
@@ -122,7 +181,13 @@ private:
     // last. Only the rows whose place in the whole table (`row` counts them
     // all) lies in [lo, hi) are made.
     void putrows(const std::function<void()> &head, const ItemTotals &list, qint64 &row, qint64 lo, qint64 hi);
+    // The rows [lo, hi) of the whole table; `progress` told the pages made.
+    Build makerows(const AnnexPlan &plan, qint64 lo, qint64 hi, const Progress &progress);
     TKitMemoryData m_tab;
+    // What the table holds: the rows [m_lo, m_hi) of the whole table of the
+    // count `m_count` (0: none), whatever plan lives where its plan lived.
+    std::uint64_t m_count = 0;
+    qint64 m_lo = 0, m_hi = 0;
     ItemTotals m_article, m_worker;
     int m_ttlpage = 0;
     std::array<TKitField *, kItemColumns> m_cod{}, m_amt{};
@@ -144,6 +209,9 @@ struct AnnexArticle
     int firstpage = 1; // number of the first page printed
     int rowcount = 0;  // rows of the job's range (whole pages)
     TKitMemoryData *rows = nullptr;
+    // Puts `rows` on row i of the range (its window made when needed);
+    // empty when the table holds every row of the range.
+    std::function<bool(int i)> seek;
 };
 
 struct AnnexJob
@@ -169,8 +237,9 @@ enum AnnexStatus : int {
 // tables are emptied afterwards.
 using LoadArticle = std::function<void(const AnnexArticle &)>;
 using PrintArticles = std::function<bool(const QList<AnnexArticle> &, const LoadArticle &load)>;
-// `progress` is told how far each build is and can stop the run (Stopped,
-// nothing printed, no message).
+// `progress` is told how many of the job's pages (of all its articles) are
+// made before the first is printed, and can stop the run (Stopped, nothing
+// printed, no message).
 AnnexStatus printannexa(Tdm56 &dm, AnnexTable &table, const AnnexJob &job, const PrintArticles &print,
                         const AnnexTable::Progress &progress = {});
 

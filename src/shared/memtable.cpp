@@ -613,6 +613,23 @@ std::vector<std::int64_t> MemTable::columnInt64s(int col) const
     return out;
 }
 
+std::vector<int> MemTable::orderedRows() const
+{
+    ensureView();
+    // Each row knows its place in the order (rows the filter leaves out
+    // none): one pass over the rows in memory order places them.
+    std::vector<int> out(m_view.size());
+    parallelranges(m_store.size(), 16384, [&](std::size_t a, std::size_t b) {
+        for (std::size_t i = a; i < b; ++i) {
+            std::int32_t p;
+            std::memcpy(&p, m_store[i], 4);
+            if (p >= 0 && std::size_t(p) < out.size())
+                out[std::size_t(p)] = int(i);
+        }
+    });
+    return out;
+}
+
 int MemTable::recordCount() const
 {
     // Without a filter every row is in the order: the count needs no sort.

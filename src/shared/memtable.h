@@ -217,6 +217,10 @@ public:
     // The views stay valid until the rows change.
     std::vector<QByteArrayView> columnStrings(int col) const;
     std::vector<std::int64_t> columnInt64s(int col) const;
+    // The rows of the current order (the filter applied) as their indices
+    // in the natural order: a pass that must follow the order reads the
+    // cells it needs with the row* calls, without moving the cursor.
+    std::vector<int> orderedRows() const;
     // Appends a row of nulls at the end of the natural order and gives its
     // index; fill it with the rowSet* calls. For loaders: no cursor change,
     // no pending row. The rowSet* calls of rows not yet in the order (none

@@ -4,13 +4,19 @@
 #include "platform/fileset.h"
 #include "platform/presence.h"
 #include "shared/big5.h"
+#include "shared/packedtext.h"
+#include "shared/parallel.h"
 #include "shared/pubvar.h"
 #include "shared/showmsg.h"
 #include "shared/tablefile.h"
+#include "shared/textorder.h"
 
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cstring>
+#include <numeric>
+#include <vector>
 #include <QHash>
 #include <QStringList>
 #include <QSet>
@@ -415,18 +421,48 @@ bool isworker(QByteArrayView cntb)
     return big5::trimmed(cntb) != QByteArrayView("-");
 }
 
+namespace {
+
+// The rows a pass over the table sees, in no particular order: every row,
+// or those its filter lets through (found through the current order).
+std::vector<int> visibleRows(const MemTable &t)
+{
+    if (t.filtered())
+        return t.orderedRows();
+    std::vector<int> rows(std::size_t(t.naturalCount()));
+    std::iota(rows.begin(), rows.end(), 0);
+    return rows;
+}
+
+// An annex row as the page count groups it: its worker's number and its
+// trimmed code.
+struct AnnexItem
+{
+    PackedText number, code;
+    friend bool operator==(const AnnexItem &, const AnnexItem &) = default;
+    friend auto operator<=>(const AnnexItem &, const AnnexItem &) = default;
+};
+
+} // namespace
+
 void Tdm56::pagecount(int mode, int &pages32, int &pages36)
 {
     pages32 = 0;
     pages36 = 0;
+    // The counts read the columns whole, in the order the rows lie in
+    // memory: the orders named stay the tables' orders, sorted when next
+    // walked.
+    const auto artOfRow = [](const MemTable &t, int r) {
+        return t.rowIsNull(r, staffcol::art) ? 0 : t.rowInt64(r, staffcol::art);
+    };
     if (mode == 1) {
         staff.setIndexFieldNames(QStringLiteral("art;cntb"));
         int n32 = 0, n36 = 0;
-        for (staff.first(); !staff.eof(); staff.next()) {
+        for (const int r : visibleRows(staff)) {
             // The list prints workers only: "-" rows take no line of it.
-            if (!isworker(staff.asString(staffcol::cntb)))
+            if (!isworker(staff.rowString(r, staffcol::cntb)))
                 continue;
-            const int a = staff.asInteger(staffcol::art);
+            const std::int64_t a = artOfRow(staff, r);
             if (a == 32)
                 ++n32;
             else if (a == 36)
@@ -441,38 +477,75 @@ void Tdm56::pagecount(int mode, int &pages32, int &pages36)
 
     sub.setIndexFieldNames(QStringLiteral("cntb"));
     staff.setIndexFieldNames(QStringLiteral("cntb"));
-    // Workers by number: the first in "cntb" order wins, as a key search would.
-    QHash<QByteArray, int> artOf;
-    artOf.reserve(staff.recordCount());
-    for (staff.first(); !staff.eof(); staff.next()) {
-        const QByteArray k = numberKey(staff.asString(staffcol::cntb));
-        if (!artOf.contains(k))
-            artOf.insert(k, staff.asInteger(staffcol::art));
+    // Workers by number (compared as numberKey does); of two workers with
+    // one number the first in "cntb" order wins, as a key search would.
+    struct Worker
+    {
+        PackedText key;
+        int row = 0;
+        std::int64_t art = 0;
+    };
+    std::vector<Worker> workers;
+    for (const int r : visibleRows(staff)) {
+        const QByteArray k = numberKey(staff.rowString(r, staffcol::cntb));
+        if (k.size() <= 8)
+            workers.push_back({PackedText(k), r, artOfRow(staff, r)});
     }
-    staff.first();
-    // Annex rows of no worker: one message naming them all, not one box a row.
-    QStringList orphans;
+    parallelstablesort(workers.begin(), workers.end(), [this](const Worker &a, const Worker &b) {
+        if (a.key != b.key)
+            return a.key < b.key;
+        return textorder::compare(staff.rowString(a.row, staffcol::cntb), staff.rowString(b.row, staffcol::cntb)) < 0;
+    });
+    workers.erase(std::unique(workers.begin(), workers.end(),
+                              [](const Worker &a, const Worker &b) { return a.key == b.key; }),
+                  workers.end());
+
+    // Each annex row's worker: its article is the worker's; a row of no
+    // worker is named in one message for them all, not one box a row.
+    const std::vector<int> rows = visibleRows(sub);
+    std::vector<std::int64_t> artOf(rows.size(), -1); // -1: no worker
+    parallelranges(rows.size(), 16384, [&](std::size_t from, std::size_t to) {
+        for (std::size_t i = from; i < to; ++i) {
+            const QByteArray k = numberKey(sub.rowString(rows[i], subcol::cntb));
+            if (k.size() > 8)
+                continue;
+            const PackedText key(k);
+            const auto at = std::lower_bound(workers.begin(), workers.end(), key,
+                                             [](const Worker &w, const PackedText &p) { return w.key < p; });
+            if (at != workers.end() && at->key == key)
+                artOf[i] = at->art;
+        }
+    });
+    QList<QByteArray> orphans;
     QSet<QByteArray> orphanSeen;
-    for (sub.first(); !sub.eof(); sub.next()) {
-        const QByteArray number = sub.asString(subcol::cntb);
-        const auto it = artOf.constFind(numberKey(number));
-        if (it == artOf.constEnd()) {
+    bool changed = false;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const int r = rows[i];
+        if (artOf[i] < 0) {
+            const QByteArray number = sub.rowString(r, subcol::cntb).toByteArray();
             if (!orphanSeen.contains(number)) {
                 orphanSeen.insert(number);
-                orphans << big5::decode(number);
+                orphans << number;
             }
             continue;
         }
-        if (sub.asInteger(subcol::art) != *it || sub.isNull(subcol::art)) {
-            sub.edit();
-            sub.setInteger(subcol::art, *it);
-            sub.post();
+        if (sub.rowIsNull(r, subcol::art) || sub.rowInt64(r, subcol::art) != artOf[i]) {
+            if (!changed)
+                sub.changingPlacedRows();
+            changed = true;
+            sub.rowSetInt64(r, subcol::art, artOf[i]);
         }
     }
 
     if (!orphans.isEmpty()) {
+        // Named in the order of the numbers.
+        std::stable_sort(orphans.begin(), orphans.end(),
+                         [](const QByteArray &a, const QByteArray &b) { return textorder::compare(a, b) < 0; });
         constexpr int kShown = 20;
-        QString text = QStringLiteral("DATA ERROR:") + orphans.mid(0, kShown).join(QStringLiteral(", "));
+        QStringList shown;
+        for (qsizetype i = 0; i < std::min<qsizetype>(orphans.size(), kShown); ++i)
+            shown << big5::decode(orphans[i]);
+        QString text = QStringLiteral("DATA ERROR:") + shown.join(QStringLiteral(", "));
         if (orphans.size() > kShown)
             text += QStringLiteral(" ... (") + QString::number(orphans.size()) + QLatin1Char(')');
         msgbox(text, QString());
@@ -483,35 +556,32 @@ void Tdm56::pagecount(int mode, int &pages32, int &pages36)
     // twelve distinct codes of a worker of the list, and the article's total
     // rows; an item code counts once however it was entered ("101",
     // "101  "), and rows of a number not in the list are not printed.
-    const auto pagesOf = [this, &artOf](int article) {
-        int rows = 0;
-        QByteArray worker;
-        bool any = false;
-        QSet<QByteArray> codes, workerCodes;
-        const auto endWorker = [&] { rows += (int(workerCodes.size()) + 11) / 12; };
-        for (sub.first(); !sub.eof(); sub.next()) {
-            if (sub.asInteger(subcol::art) != article)
-                continue;
-            const QByteArray number = sub.asString(subcol::cntb);
-            if (!artOf.contains(numberKey(number)))
-                continue;
-            if (!any || number != worker) {
-                endWorker();
-                workerCodes.clear();
-                worker = number;
-                any = true;
-            }
-            const QByteArray code = big5::trim(sub.asString(subcol::itemcod));
-            workerCodes.insert(code);
-            codes.insert(code);
+    std::vector<AnnexItem> items[2];
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (artOf[i] != 32 && artOf[i] != 36)
+            continue;
+        const int r = rows[i];
+        items[artOf[i] == 32 ? 0 : 1].push_back(
+            {PackedText(sub.rowString(r, subcol::cntb)), PackedText(big5::trimmed(sub.rowString(r, subcol::itemcod)))});
+    }
+    const auto pagesOf = [](std::vector<AnnexItem> &list) {
+        parallelstablesort(list.begin(), list.end(), std::less<AnnexItem>());
+        list.erase(std::unique(list.begin(), list.end()), list.end());
+        qint64 rows = 0;
+        std::vector<PackedText> codes;
+        for (std::size_t i = 0; i < list.size();) {
+            std::size_t j = i;
+            while (j < list.size() && list[j].number == list[i].number)
+                codes.push_back(list[j++].code);
+            rows += qint64(j - i + 11) / 12;
+            i = j;
         }
-        endWorker();
-        rows += (int(codes.size()) + 11) / 12;
-        return (rows + 9) / 10;
+        std::sort(codes.begin(), codes.end());
+        rows += qint64(std::unique(codes.begin(), codes.end()) - codes.begin() + 11) / 12;
+        return int((rows + 9) / 10);
     };
-    pages32 = pagesOf(32);
-    pages36 = pagesOf(36);
-    sub.first();
+    pages32 = pagesOf(items[0]);
+    pages36 = pagesOf(items[1]);
 }
 
 } // namespace r56

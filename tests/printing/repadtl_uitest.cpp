@@ -461,6 +461,69 @@ TEST_F(AnnexPdf, TheTotalRowOfALargeAnnexPrintsExactlyInItsCells)
     r56::test::expectFigureInCell(words, cell(1, 12), QStringLiteral("12,999,999,999,998,700.00"), 1, 7.0);
 }
 
+TEST_F(AnnexPdf, ALongRangeMadeAWindowAtATimePrintsAsTheRowsMadeWhole)
+{
+    // 1,300 workers of one to 26 items (continuation rows across the edges
+    // of the windows the job's pages are made in), pages 3 to 130 of 211:
+    // the print program's job against the range's rows made at once and
+    // drawn from the table, both copies; and the preview's pages, looked at
+    // out of order, against the printed ones.
+    Tdm56 dm;
+    for (int w = 0; w < 1300; ++w) {
+        const QByteArray cntb = QByteArray::number(10000000 + w);
+        worker(dm, 32, cntb.constData(), "", ("WORKER " + QByteArray::number(w)).constData());
+        for (int i = 1; i <= w % 26 + 1; ++i)
+            item(dm, cntb.constData(), QByteArray::number(100 + i), Currency::fromHundredths(w * 100 + i));
+    }
+    ASSERT_TRUE(dm.savestaff(job.rows.dtaname, true));
+    ASSERT_TRUE(dm.savesub(job.rows.axaname, true));
+    job.rows.modeall = false;
+    job.rows.art32 = true;
+    job.rows.first = 3;
+    job.rows.last = 130;
+    job.copies = 2;
+    r56::test::MessageRecorder rec;
+    ASSERT_TRUE(print::succeeded(run()));
+    ASSERT_EQ(r56::test::pdfPages(pdf), 2 * 128);
+    const QString windowed = r56::test::pdfLayoutText(pdf);
+
+    const QString whole = dir.filePath("whole.pdf");
+    qputenv("R56_PRINT_PDF", whole.toLocal8Bit());
+    {
+        Tdm56 all;
+        ASSERT_TRUE(all.loadstaff(job.rows.dtaname));
+        ASSERT_TRUE(all.loadsub(job.rows.axaname, true));
+        all.sub.setIndexFieldNames("cntb;itemcod");
+        all.staff.setIndexFieldNames("art;nmp;cntb");
+        annexa::AnnexTable table;
+        ASSERT_EQ(table.buildannextable(all, 32, 3, 130), annexa::AnnexTable::Build::Rows);
+        annexa::AnnexArticle a;
+        a.article = 32;
+        a.code = annexa::printedannexcode(all, 32);
+        a.ttlpage = table.ttlpage();
+        a.firstpage = 3;
+        a.rows = &table.table();
+        a.rowcount = table.table().RecordCount();
+        ASSERT_EQ(a.ttlpage, 211);
+        ASSERT_EQ(a.rowcount, 1280);
+        const auto render = [&](print::Sheet &sheet) {
+            return repadtl::renderarticles(sheet, {a}, [](const annexa::AnnexArticle &) {}, employer) >= 0;
+        };
+        ASSERT_TRUE(print::succeeded(print::run(repadtl::setupannexpage(job), false, render)));
+    }
+    qputenv("R56_PRINT_PDF", pdf.toLocal8Bit());
+    EXPECT_EQ(windowed.toStdString(), r56::test::pdfLayoutText(whole).toStdString());
+
+    job.copies = 1;
+    qunsetenv("R56_PRINT_PDF");
+    job.preview = true;
+    const QList<int> looked{128, 1, 51, 50, 101, 2};
+    const QMap<int, QString> texts = r56::test::previewPageTexts([&] { run(); }, looked, dir.path());
+    for (int k : looked)
+        EXPECT_EQ(texts[k].toStdString(), r56::test::pdfPageText(whole, k).toStdString()) << "page " << k;
+    EXPECT_TRUE(rec.empty());
+}
+
 TEST_F(AnnexPdf, OffsetsOffTheSheetAreSaidButKept)
 {
     // Whatever leaves the sheet is said, naming the part, and the annex

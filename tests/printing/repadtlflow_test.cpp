@@ -268,8 +268,9 @@ TEST(AnnexTableBuild, ARangeHoldsTheRowsOfTheWholeTableWhereverItsEdgesCutAWorke
     }
 }
 
-TEST(AnnexTableBuild, ProgressIsToldAndCanStopTheBuild)
+TEST(AnnexTableBuild, ProgressCountsThePagesOfTheRangeAndCanStopTheBuild)
 {
+    // 3,000 workers of one item and the Total row: 3,001 rows, 301 pages.
     Tdm56 dm;
     for (int w = 1; w <= 3000; ++w) {
         const QByteArray cntb = QByteArray::number(10000000 + w);
@@ -277,21 +278,30 @@ TEST(AnnexTableBuild, ProgressIsToldAndCanStopTheBuild)
         addItem(dm, cntb, "101", Currency::fromUnits(1));
     }
     ordered(dm);
-    AnnexTable at;
-    QList<int> told;
-    EXPECT_EQ(at.buildannextable(dm, 32, 1, 9999,
-                                 [&](int done, int total) {
-                                     EXPECT_EQ(total, 3000);
-                                     told << done;
-                                     return true;
-                                 }),
-              AnnexTable::Build::Rows);
-    ASSERT_GE(told.size(), 3);
-    EXPECT_EQ(told.front(), 0);
-    EXPECT_EQ(told.back(), 3000);
-    EXPECT_TRUE(std::is_sorted(told.begin(), told.end()));
+    struct Case
+    {
+        int first, last, pages;
+    };
+    for (const Case c : {Case{1, 9999, 301}, Case{1, 120, 120}, Case{200, 9999, 102}, Case{301, 301, 1}}) {
+        SCOPED_TRACE(testing::Message() << c.first << ".." << c.last);
+        AnnexTable at;
+        QList<int> told;
+        EXPECT_EQ(at.buildannextable(dm, 32, c.first, c.last,
+                                     [&](int done, int total) {
+                                         EXPECT_EQ(total, c.pages);
+                                         told << done;
+                                         return true;
+                                     }),
+                  AnnexTable::Build::Rows);
+        ASSERT_GE(told.size(), 2);
+        EXPECT_EQ(told.front(), 0);
+        EXPECT_EQ(told.back(), c.pages);
+        EXPECT_TRUE(std::is_sorted(told.begin(), told.end()));
+        EXPECT_EQ(at.table().RecordCount(), c.pages * kRowsPerPage);
+    }
 
     // Asked to stop at its first report past the start.
+    AnnexTable at;
     EXPECT_EQ(at.buildannextable(dm, 32, 1, 9999, [](int done, int) { return done == 0; }),
               AnnexTable::Build::Stopped);
 }

@@ -19,6 +19,7 @@
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -244,6 +245,22 @@ TEST_F(PrintWindow, WhileAnnexPagesArePreparedTheWindowSaysSoAndCanStopTheJob)
             return pane.contains(QStringLiteral("正在準備列印頁")) && pane.contains(QStringLiteral("A preparar as paginas"));
         };
         EXPECT_TRUE(std::any_of(seen.panes.begin(), seen.panes.end(), preparing));
+        // It counts the pages of the job (60 of the annex's 601), up to the
+        // last of them.
+        QList<int> counted;
+        static const QRegularExpression count(QStringLiteral("正在準備列印頁，請稍候：(\\d+) / (\\d+)"));
+        for (const QString &pane : std::as_const(seen.panes)) {
+            const QRegularExpressionMatch m = count.match(pane);
+            if (!m.hasMatch())
+                continue;
+            EXPECT_EQ(m.captured(2), QStringLiteral("60")) << pane.toStdString();
+            counted << m.captured(1).toInt();
+        }
+        ASSERT_FALSE(counted.isEmpty());
+        EXPECT_TRUE(std::is_sorted(counted.begin(), counted.end()));
+        if (!c.stop) {
+            EXPECT_EQ(counted.back(), 60);
+        }
         if (c.stop) {
             ASSERT_TRUE(done.wait(2000)) << "the program ends at once";
             EXPECT_EQ(done.statuses.first(), int(pr56::exitCancelled));

@@ -688,6 +688,43 @@ TEST(MemTable, BulkRowsWalkInTheOrder)
     }
 }
 
+TEST(MemTable, OrderedRowsAreTheCursorsWalkAsNaturalIndices)
+{
+    // Rows appended, one changed by a key edit and one deleted, some added in
+    // bulk after the order was built, a filter on and off: the natural
+    // indices of the order are the rows the cursor walks, in its order.
+    MemTable t = people();
+    std::mt19937 rng(7);
+    for (int i = 0; i < 40; ++i)
+        t.appendRecord({rng() % 2 ? 32 : 36, QByteArray::number(int(rng() % 20)), Currency::fromRaw(i)});
+    t.setIndexFieldNames("name;art");
+    t.first();
+    ASSERT_TRUE(t.setRecNo(5));
+    t.edit();
+    t.setString(1, "0");
+    t.post();
+    ASSERT_TRUE(t.setRecNo(9));
+    ASSERT_TRUE(t.deleteRecord());
+    const int bulk = t.appendRaws(5);
+    for (int i = 0; i < 5; ++i) {
+        t.rowSetInt64(bulk + i, 0, 32);
+        t.rowSetString(bulk + i, 1, QByteArray::number(i * 3));
+        t.rowSetInt64(bulk + i, 2, 100 + i);
+    }
+    t.setFilter([](const MemTable &m) { return m.asInteger(0) == 36; });
+    for (const bool filtered : {false, true, false}) {
+        SCOPED_TRACE(filtered ? "filtered" : "all rows");
+        t.setFiltered(filtered);
+        std::vector<std::int64_t> walked, ordered;
+        for (t.first(); !t.eof(); t.next())
+            walked.push_back(t.asCurrency(2).raw());
+        for (const int r : t.orderedRows())
+            ordered.push_back(t.rowInt64(r, 2));
+        EXPECT_EQ(ordered, walked);
+        EXPECT_EQ(int(ordered.size()), t.recordCount());
+    }
+}
+
 TEST(MemTable, RecordCountUnderAFilterCountsAcceptedRows)
 {
     MemTable t = people();

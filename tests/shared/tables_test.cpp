@@ -528,6 +528,34 @@ TEST(Tables, AnnexRowWithoutItsWorker)
     EXPECT_EQ(p36, 1);
 }
 
+TEST(Tables, AnnexRowsOfANumberTwoWorkersShareGoToTheFirstInNumberOrder)
+{
+    // "01234567" and "1234567" are one number: the worker first in number
+    // order gives the article, wherever the rows stand; the annex rows take
+    // it, and the article's pages count them.
+    struct Case
+    {
+        const char *name;
+        bool zeroFirst; // "01234567" added before "1234567"
+    };
+    for (const Case c : {Case{"in number order", true}, Case{"the other way", false}}) {
+        SCOPED_TRACE(c.name);
+        Tdm56 dm;
+        if (c.zeroFirst)
+            addWorker(dm, 32, "01234567");
+        addWorker(dm, 36, "1234567");
+        if (!c.zeroFirst)
+            addWorker(dm, 32, "01234567");
+        addItems(dm, "1234567", 0, 13);
+        int p32 = -1, p36 = -1;
+        dm.pagecount(2, p32, p36);
+        EXPECT_EQ(p32, 1);
+        EXPECT_EQ(p36, 0);
+        for (int r = 0; r < dm.sub.naturalCount(); ++r)
+            EXPECT_EQ(dm.sub.rowInt64(r, subcol::art), 32) << r;
+    }
+}
+
 TEST(Tables, AnnexRowsWithoutTheirWorkersGiveOneMessage)
 {
     test::MessageRecorder rec;
