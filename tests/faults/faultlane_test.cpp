@@ -72,7 +72,8 @@ bool says(const QList<Message> &messages, const char *text)
                        [&](const Message &m) { return m.text.contains(QString::fromUtf8(text)); });
 }
 
-// Outcomes the lane accepts (each with its reason): the operation, the call
+// Outcomes the lane accepts (each with its reason): the operation ("*" for
+// every one), the call
 // that failed ("*" for any kind) and the file or folder it was on, and what
 // the reason says the user is shown: a text one of the run's messages holds
 // or a text its report (what it read) holds. A run that fails this way is
@@ -102,7 +103,14 @@ const char kCheckDate[] = "accepted: the report's line of the list file's date s
 // names the drive as the user gave it.
 const char kNotReady[] = "accepted: a drive that cannot be looked at is told \"磁碟機 A:尚未準備好\", which names the "
                          "drive as the user gave it";
+// The lock file's content says which copy holds the declaration; the lock
+// itself is the flock, which lives and dies with that copy. Its flush failing
+// loses nothing the operation wrote: after a crash the file may name no
+// process, and such a file is taken over once old and not flocked.
+const char kLockFlush[] = "accepted: the declaration lock's flush is not part of what the operation writes (the lock "
+                          "is its flock; a lock file left naming no process is taken over once old)";
 const Known kKnown[] = {
+    {"*", "fdatasync", "decl/5012345A.cmp.lck", kLockFlush},
     {"check", "*", "disk/CADA0112.txt", kCheckCompany, "檔案開啟錯誤"},
     {"check", "statx", "disk/R56_0112.txt", kCheckDate, nullptr, "檔案匯出日期:無法讀取"},
     {"export-diskette", "statx", "disk2", kNotReady, "尚未準備好"},
@@ -114,7 +122,7 @@ const Known *known(const QString &op, const QString &call, const QString &file, 
                    const QByteArray &detail)
 {
     for (const Known &k : kKnown)
-        if (op == QLatin1String(k.op) && (call == QLatin1String(k.call) || qstrcmp(k.call, "*") == 0)
+        if ((op == QLatin1String(k.op) || qstrcmp(k.op, "*") == 0) && (call == QLatin1String(k.call) || qstrcmp(k.call, "*") == 0)
             && file == QLatin1String(k.file) && (!k.message || says(messages, k.message))
             && (!k.report || QString::fromUtf8(detail).contains(QString::fromUtf8(k.report))))
             return &k;
