@@ -71,11 +71,10 @@ bool recoveryFailed()
 // 0 the system says it is not (ENOENT), -1 the look failed (nobody knows).
 int lookAt(const QString &path)
 {
-    struct stat st;
-    if (lstatOf(path, st))
-        return 1;
-    if (errno == ENOENT)
-        return 0;
+    const Presence there = presence(path);
+    if (!there.failed())
+        return there.absent() ? 0 : 1;
+    errno = there.error;
     recoveryFailed();
     return -1;
 }
@@ -461,6 +460,10 @@ void dropcopies(const QString &copies, const QList<Kept> &kept)
 
 bool syncfolder(const QString &folder)
 {
+    if (const int made = hookederror(LookCall::Flush, folder)) {
+        errno = made;
+        return false;
+    }
     const int fd = ::open(local(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return false;

@@ -52,11 +52,14 @@ QString unreadabletext(const QString &path, int error);
 // say) the name alone.
 QString unwrittentext(const QString &path, int error);
 
-// Test hook: asked before every look and every listing with its path; an
-// error number it gives (not 0) stands for the system's answer to that call
-// (a disk that fails once, say).
-enum class LookCall { Look, List };
+// Test hook: asked before every look, every listing and every flush of a
+// folder (platform::syncfolder) with its path; an error number it gives (not
+// 0) stands for the system's answer to that call (a disk that fails once,
+// say).
+enum class LookCall { Look, List, Flush };
 using LookHook = std::function<int(LookCall call, const QString &path)>;
 void setLookHook(LookHook hook);
+// What the hook makes of a call: 0 when the system is to be asked.
+int hookederror(LookCall call, const QString &path);
 
 } // namespace r56::platform
