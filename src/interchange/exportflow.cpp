@@ -310,6 +310,28 @@ QString nameOf(const QString &path)
     return QFileInfo(path).fileName();
 }
 
+// The file a failed set names above its reason: the one the reason is about
+// (the set keeps both), so that the two never disagree.
+QString failedpath(const platform::FileSet &set)
+{
+    return set.failedfile().isEmpty() ? set.folder() : set.failedfile();
+}
+
+// The label of a copy's failure, from the file it failed on: one of the
+// export's files, an earlier one of its name on the target or the copy of
+// that one kept safe. None when the failure was on none of them (the
+// folder itself).
+QString copylabel(const platform::FileSet &set)
+{
+    const QString name = nameOf(set.failedfile());
+    const std::pair<const char *, const char *> labels[] = {
+        {kCompanyPrefix, "Company File"}, {kListPrefix, "Data File"}, {kAnnexAPrefix, "Axa File"}};
+    for (const auto &[prefix, label] : labels)
+        if (name.startsWith(QLatin1String(prefix), Qt::CaseInsensitive))
+            return QLatin1String(label);
+    return {};
+}
+
 // Whether two paths name the same file (the second need not exist yet).
 bool samefile(const QString &a, const QString &b)
 {
@@ -900,7 +922,7 @@ bool ExportFlow::writeexportfiles()
             m_errorcode = 3;
             if (i == 0)
                 showmsgw(exporttext::caption(), exporttext::systemerror(), mkContinue);
-            showexporterror(3, dir + outs[i].name + crlf + set.failuretext());
+            showexporterror(3, failedpath(set) + crlf + set.failuretext());
             return false;
         }
     }
@@ -910,22 +932,23 @@ bool ExportFlow::writeexportfiles()
             o.ok = set.finish(o.file, o.file->write(*o.bytes) == o.bytes->size());
         },
         outs.size());
-    for (std::size_t i = 0; i < outs.size(); ++i) {
-        if (!outs[i].ok) {
-            set.discard();
-            // The company file's failures are all told as its creation's.
-            m_errorcode = i == 0 ? 3 : 9;
-            showexporterror(m_errorcode, dir + outs[i].name + crlf + set.failuretext());
-            return false;
-        }
-        staged << outs[i].name;
+    if (std::any_of(outs.begin(), outs.end(), [](const Out &o) { return !o.ok; })) {
+        // The set keeps the failure that came first, whichever thread met
+        // it: the message names that file. The company file's failures are
+        // all told as its creation's.
+        set.discard();
+        m_errorcode = samefile(failedpath(set), dir + company) ? 3 : 9;
+        showexporterror(m_errorcode, failedpath(set) + crlf + set.failuretext());
+        return false;
     }
+    for (const Out &o : outs)
+        staged << o.name;
 
     // An annex file of an earlier export goes with the new set when this
     // one has none.
     if (!commitset(set, staged, {company, list, annex})) {
         m_errorcode = 3;
-        showexporterror(3, dir + company + crlf + set.failuretext());
+        showexporterror(3, failedpath(set) + crlf + set.failuretext());
         return false;
     }
     m_errorcode = 0;
@@ -1022,43 +1045,39 @@ bool ExportFlow::buildtargets(const platform::LocalPath &folder, QString &why)
 
 bool ExportFlow::copyfiles(bool keepEarlier)
 {
-    struct Item { QString source; const char *label; };
-    QList<Item> items{{m_sources.company, "Company File"}, {m_sources.list, "Data File"}};
+    QStringList sources{m_sources.company, m_sources.list};
     // The annex file this export wrote goes with the set: a look at it that
     // fails is no sign that it is not there (its copy then fails, told).
     if (!m_sources.annex.isEmpty())
-        items << Item{m_sources.annex, "Axa File"};
+        sources << m_sources.annex;
 
+    // The label above the reason comes from the file the set failed on.
     const QString folder = m_targets.folder;
-    settleexports(folder);
     platform::FileSet set(folder, QLatin1String(kExportSetTag));
+    auto failed = [&] {
+        set.discard(); // the earlier set comes back with it
+        const QString label = copylabel(set);
+        showexporterror(5, (label.isEmpty() ? QString() : crlf + label) + crlf + set.failuretext());
+        return false;
+    };
     if (keepEarlier) {
         QStringList earlier = m_targets.existing();
         if (!m_targets.staleannex.isEmpty())
             earlier << m_targets.staleannex;
-        if (!set.makeroom(earlier, keepfolder())) {
-            set.discard();
-            showexporterror(5, crlf + QLatin1String(items.first().label) + crlf + set.failuretext());
-            return false;
-        }
+        if (!set.makeroom(earlier, keepfolder()))
+            return failed();
     }
     QStringList staged;
-    for (const Item &it : items) {
-        const QString name = nameOf(it.source);
-        if (!set.stagecopy(name, it.source)) {
-            // The earlier set comes back with the discard.
-            set.discard();
-            showexporterror(5, crlf + QLatin1String(it.label) + crlf + set.failuretext());
-            return false;
-        }
+    for (const QString &source : std::as_const(sources)) {
+        const QString name = nameOf(source);
+        if (!set.stagecopy(name, source))
+            return failed();
         staged << name;
     }
     QStringList names = staged;
     names << QLatin1String(kAnnexAPrefix) + nameOf(m_sources.list).mid(4);
-    if (!commitset(set, staged, names)) {
-        showexporterror(5, crlf + QLatin1String(items.first().label) + crlf + set.failuretext());
-        return false;
-    }
+    if (!commitset(set, staged, names))
+        return failed();
     return true;
 }
 
@@ -1169,10 +1188,12 @@ ExportFlow::Outcome ExportFlow::btexportClick(const platform::LocalPath &chosen)
         }
     }
 
-    // 6. The copies.
+    // 6. The copies, into the folder as settled right before them: a set
+    // half-replaced there meanwhile that cannot be put right is not written
+    // over.
     m_abort = false;
-    if (!m_targets.samefile)
-        copyfiles(keepEarlier);
+    if (!m_targets.samefile && (!settled() || !copyfiles(keepEarlier)))
+        m_abort = true;
 
     // 7. Done.
     if (!m_abort) {

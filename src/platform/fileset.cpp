@@ -877,6 +877,10 @@ bool FileSet::finish(QFile *f)
 
 void FileSet::discard()
 {
+    // A set left for the next reader (as a kill leaves it) is that reader's
+    // to settle: nothing of it is thrown away here.
+    if (m_left)
+        return;
     // A set thrown away, even in part, commits nothing any more.
     if (!m_committed)
         fail(QStringLiteral("discarded"), m_folder, 0);

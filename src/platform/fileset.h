@@ -115,7 +115,8 @@ public:
     // be on the medium; the journal stays for the next reader while the
     // renames may not be there). `error()` says which.
     bool commit();
-    // Throws the staged files away; the set then commits nothing.
+    // Throws the staged files away; the set then commits nothing. A set whose
+    // commit left its journal for the next reader is left as it is.
     void discard();
 
     // The caller refuses the set for a reason of its own found on `file`
