@@ -310,13 +310,6 @@ QString nameOf(const QString &path)
     return QFileInfo(path).fileName();
 }
 
-// The file a failed set names above its reason: the one the reason is about
-// (the set keeps both), so that the two never disagree.
-QString failedpath(const platform::FileSet &set)
-{
-    return set.failedfile().isEmpty() ? set.folder() : set.failedfile();
-}
-
 // The label of a copy's failure, from the file it failed on: one of the
 // export's files, an earlier one of its name on the target or the copy of
 // that one kept safe. None when the failure was on none of them (the
@@ -922,7 +915,7 @@ bool ExportFlow::writeexportfiles()
             m_errorcode = 3;
             if (i == 0)
                 showmsgw(exporttext::caption(), exporttext::systemerror(), mkContinue);
-            showexporterror(3, failedpath(set) + crlf + set.failuretext());
+            showexporterror(3, platform::failedpath(set) + crlf + set.failuretext());
             return false;
         }
     }
@@ -937,8 +930,8 @@ bool ExportFlow::writeexportfiles()
         // it: the message names that file. The company file's failures are
         // all told as its creation's.
         set.discard();
-        m_errorcode = samefile(failedpath(set), dir + company) ? 3 : 9;
-        showexporterror(m_errorcode, failedpath(set) + crlf + set.failuretext());
+        m_errorcode = samefile(platform::failedpath(set), dir + company) ? 3 : 9;
+        showexporterror(m_errorcode, platform::failedpath(set) + crlf + set.failuretext());
         return false;
     }
     for (const Out &o : outs)
@@ -948,7 +941,7 @@ bool ExportFlow::writeexportfiles()
     // one has none.
     if (!commitset(set, staged, {company, list, annex})) {
         m_errorcode = 3;
-        showexporterror(3, failedpath(set) + crlf + set.failuretext());
+        showexporterror(3, platform::failedpath(set) + crlf + set.failuretext());
         return false;
     }
     m_errorcode = 0;

@@ -1361,7 +1361,7 @@ bool ImportFlow::savedeclaration(TCmpFile next, bool replacing, const platform::
         if (!set.failed())
             set.refuse(path);
         set.discard();
-        m_dm.dataerr(3, set.failedfile(), set.failuretext());
+        m_dm.dataerr(3, platform::failedpath(set), set.failuretext());
         status(saveFailedStatus());
         return false;
     };

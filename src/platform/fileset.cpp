@@ -499,6 +499,11 @@ bool syncfolder(const QString &folder)
     return ok;
 }
 
+QString failedpath(const FileSet &set)
+{
+    return set.failedfile().isEmpty() ? set.folder() : set.failedfile();
+}
+
 bool isfilesetname(const QString &name)
 {
     return name.contains(QLatin1String(kNewMark)) || name.contains(QLatin1String(kOldMark))

@@ -242,4 +242,9 @@ bool isfilesetname(const QString &name);
 // Flushes the folder's entry list to the disk (after renames in it).
 bool syncfolder(const QString &folder);
 
+// The file a failed set names above its reason (`FileSet::failuretext`):
+// the one the reason is about, or the set's folder, so that the two never
+// disagree.
+QString failedpath(const FileSet &set);
+
 } // namespace r56::platform
