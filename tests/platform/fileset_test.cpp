@@ -881,3 +881,30 @@ TEST(FileSetRoom, CopiesThatCannotBeDroppedKeepTheirJournal)
     EXPECT_EQ(contents(d.path()), kNew);
     EXPECT_FALSE(QFileInfo::exists(keep));
 }
+
+// A kill while the copies were dropped, after their note went: the folder
+// they were in is left, empty, with the journal that named them. The next
+// reader finishes the set and takes the empty folder away (one with
+// anything else in it is none of the set's any more, and stays).
+TEST(FileSetRoom, AFolderOfCopiesLeftWithoutItsNoteGoesWithTheJournal)
+{
+    for (const bool stray : {false, true}) {
+        SCOPED_TRACE(stray ? "something else in it" : "empty");
+        QTemporaryDir d, k;
+        put(d.path(), kNew);
+        const QString copies = k.filePath(QStringLiteral("keep/m1n2b3"));
+        ASSERT_TRUE(QDir().mkpath(copies));
+        if (stray) {
+            ASSERT_TRUE(writeFile(QDir(copies).filePath(QStringLiteral("other.txt")), "not a copy"));
+        }
+        put(d.path(), {{"d.r56set-m1n2b3", "r56set 1\n"
+                                           "K\td.dta\t" + (copies + QStringLiteral("/d.dta")).toUtf8() + "\n"
+                                           "kept\n"
+                                           "R\td.dta.r56new-m1n2b3\td.dta\t-\n"
+                                           "end\n"}});
+        EXPECT_TRUE(r56::platform::recoverfolder(d.path()));
+        EXPECT_EQ(contents(d.path()), kNew);
+        EXPECT_EQ(QFileInfo::exists(copies), stray);
+        EXPECT_EQ(QFileInfo::exists(k.filePath(QStringLiteral("keep"))), stray);
+    }
+}
