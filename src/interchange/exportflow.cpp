@@ -310,21 +310,6 @@ QString nameOf(const QString &path)
     return QFileInfo(path).fileName();
 }
 
-// The label of a copy's failure, from the file it failed on: one of the
-// export's files, an earlier one of its name on the target or the copy of
-// that one kept safe. None when the failure was on none of them (the
-// folder itself).
-QString copylabel(const platform::FileSet &set)
-{
-    const QString name = nameOf(set.failedfile());
-    const std::pair<const char *, const char *> labels[] = {
-        {kCompanyPrefix, "Company File"}, {kListPrefix, "Data File"}, {kAnnexAPrefix, "Axa File"}};
-    for (const auto &[prefix, label] : labels)
-        if (name.startsWith(QLatin1String(prefix), Qt::CaseInsensitive))
-            return QLatin1String(label);
-    return {};
-}
-
 // Whether two paths name the same file (the second need not exist yet).
 bool samefile(const QString &a, const QString &b)
 {
@@ -991,6 +976,7 @@ bool ExportFlow::buildtargets(const platform::LocalPath &folder, QString &why)
     if (folder.isEmpty())
         return false;
     t.folder = withSlash(folder.path());
+    t.given = folder.given();
     // Only a folder the system says is not there is "not there"; a look that
     // failed (at it, or at a file an earlier export left in it) ends the
     // export with the system's answer: what is there decides what is asked
@@ -1038,19 +1024,35 @@ bool ExportFlow::buildtargets(const platform::LocalPath &folder, QString &why)
 
 bool ExportFlow::copyfiles(bool keepEarlier)
 {
-    QStringList sources{m_sources.company, m_sources.list};
+    struct Item { QString source; const char *label; };
+    QList<Item> items{{m_sources.company, "Company File"}, {m_sources.list, "Data File"}};
     // The annex file this export wrote goes with the set: a look at it that
     // fails is no sign that it is not there (its copy then fails, told).
     if (!m_sources.annex.isEmpty())
-        sources << m_sources.annex;
+        items << Item{m_sources.annex, "Axa File"};
 
-    // The label above the reason comes from the file the set failed on.
+    // What a killed export left half-replaced there since it was looked at
+    // is put right first; where it cannot be, nothing is written over it.
     const QString folder = m_targets.folder;
+    Unsettled why = Unsettled::Stuck;
+    int error = 0;
+    if (!settleexports(folder, nullptr, &why, &error)) {
+        showmsgw(exporttext::caption(), unsettledtext(m_targets.given, why, error), mkContinue);
+        m_abort = true;
+        return false;
+    }
     platform::FileSet set(folder, QLatin1String(kExportSetTag));
+    // The label above the reason comes from the file the set failed on: one
+    // of the export's files, an earlier one of its name on the target, or
+    // that one's copy kept safe. None when it was none of them (the folder).
     auto failed = [&] {
         set.discard(); // the earlier set comes back with it
-        const QString label = copylabel(set);
-        showexporterror(5, (label.isEmpty() ? QString() : crlf + label) + crlf + set.failuretext());
+        const QString name = nameOf(set.failedfile());
+        QString label;
+        for (const Item &it : std::as_const(items))
+            if (nameOf(it.source).compare(name, Qt::CaseInsensitive) == 0)
+                label = crlf + QLatin1String(it.label);
+        showexporterror(5, label + crlf + set.failuretext());
         return false;
     };
     if (keepEarlier) {
@@ -1061,9 +1063,9 @@ bool ExportFlow::copyfiles(bool keepEarlier)
             return failed();
     }
     QStringList staged;
-    for (const QString &source : std::as_const(sources)) {
-        const QString name = nameOf(source);
-        if (!set.stagecopy(name, source))
+    for (const Item &it : std::as_const(items)) {
+        const QString name = nameOf(it.source);
+        if (!set.stagecopy(name, it.source))
             return failed();
         staged << name;
     }
@@ -1181,12 +1183,10 @@ ExportFlow::Outcome ExportFlow::btexportClick(const platform::LocalPath &chosen)
         }
     }
 
-    // 6. The copies, into the folder as settled right before them: a set
-    // half-replaced there meanwhile that cannot be put right is not written
-    // over.
+    // 6. The copies.
     m_abort = false;
-    if (!m_targets.samefile && (!settled() || !copyfiles(keepEarlier)))
-        m_abort = true;
+    if (!m_targets.samefile)
+        copyfiles(keepEarlier);
 
     // 7. Done.
     if (!m_abort) {

@@ -17,6 +17,11 @@ LookHook &hook()
     return h;
 }
 
+int madeError(LookCall call, const QString &path)
+{
+    return hook() ? hook()(call, path) : 0;
+}
+
 Presence::Kind kindOf(mode_t mode)
 {
     if (S_ISREG(mode))
@@ -38,13 +43,13 @@ Presence failed(int error)
 
 void setLookHook(LookHook h) { hook() = std::move(h); }
 
-int hookederror(LookCall call, const QString &path) { return hook() ? hook()(call, path) : 0; }
+int hookederror(LookCall call, const QString &path) { return madeError(call, path); }
 
 Presence presence(const QString &path)
 {
     if (path.isEmpty())
         return {};
-    if (const int made = hookederror(LookCall::Look, path))
+    if (const int made = madeError(LookCall::Look, path))
         return made == ENOENT ? Presence{} : failed(made);
     const QByteArray local = QFile::encodeName(path);
     struct stat st;
@@ -75,7 +80,7 @@ int listfolder(const QString &dir, QStringList &names)
 {
     names.clear();
     const QString folder = dir.isEmpty() ? QStringLiteral(".") : dir;
-    if (const int made = hookederror(LookCall::List, folder))
+    if (const int made = madeError(LookCall::List, folder))
         return made;
     DIR *d = ::opendir(QFile::encodeName(folder).constData());
     if (!d)
