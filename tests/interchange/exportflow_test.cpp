@@ -24,13 +24,13 @@
 #include "tempdir.h"
 
 #include <QCoreApplication>
+#include <QTimeZone>
 #include <QDir>
 #include <cerrno>
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
 #include <QTemporaryDir>
-#include <QTimeZone>
 
 #include <gtest/gtest.h>
 
