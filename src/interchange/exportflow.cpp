@@ -924,7 +924,7 @@ bool ExportFlow::writeexportfiles()
             m_errorcode = 3;
             if (i == 0)
                 showmsgw(exporttext::caption(), exporttext::systemerror(), mkContinue);
-            showexporterror(3, dir + outs[i].name + crlf + set.failuretext());
+            showexporterror(3, platform::failedpath(set) + crlf + set.failuretext());
             return false;
         }
     }
@@ -934,16 +934,17 @@ bool ExportFlow::writeexportfiles()
             o.ok = set.finish(o.file, o.file->write(*o.bytes) == o.bytes->size());
         },
         outs.size());
-    for (std::size_t i = 0; i < outs.size(); ++i) {
-        if (!outs[i].ok) {
-            set.discard();
-            // The company file's failures are all told as its creation's.
-            m_errorcode = i == 0 ? 3 : 9;
-            showexporterror(m_errorcode, dir + outs[i].name + crlf + set.failuretext());
-            return false;
-        }
-        staged << outs[i].name;
+    if (std::any_of(outs.begin(), outs.end(), [](const Out &o) { return !o.ok; })) {
+        // The set keeps the failure that came first, whichever thread met
+        // it: the message names that file. The company file's failures are
+        // all told as its creation's.
+        set.discard();
+        m_errorcode = samefile(platform::failedpath(set), dir + company) ? 3 : 9;
+        showexporterror(m_errorcode, platform::failedpath(set) + crlf + set.failuretext());
+        return false;
     }
+    for (const Out &o : outs)
+        staged << o.name;
 
     // From their commit on, the start folder's export files are this
     // copy's: another copy exporting at the same moment would otherwise put
@@ -963,7 +964,7 @@ bool ExportFlow::writeexportfiles()
     // one has none.
     if (!commitset(set, staged, {company, list, annex})) {
         m_errorcode = 3;
-        showexporterror(3, dir + company + crlf + set.failuretext());
+        showexporterror(3, platform::failedpath(set) + crlf + set.failuretext());
         return false;
     }
     m_errorcode = 0;
@@ -1056,6 +1057,7 @@ bool ExportFlow::buildtargets(const platform::LocalPath &folder, QString &why)
     if (folder.isEmpty())
         return false;
     t.folder = withSlash(folder.path());
+    t.given = folder.given();
     // Only a folder the system says is not there is "not there"; a look that
     // failed (at it, or at a file an earlier export left in it) ends the
     // export with the system's answer: what is there decides what is asked
@@ -1110,36 +1112,48 @@ bool ExportFlow::copyfiles(bool keepEarlier)
     if (!m_sources.annex.isEmpty())
         items << Item{m_sources.annex, kSourceLabels[2]};
 
+    // What a killed export left half-replaced there since it was looked at
+    // is put right first; where it cannot be, nothing is written over it.
     const QString folder = m_targets.folder;
-    settleexports(folder);
+    Unsettled why = Unsettled::Stuck;
+    int error = 0;
+    if (!settleexports(folder, nullptr, &why, &error)) {
+        showmsgw(exporttext::caption(), unsettledtext(m_targets.given, why, error), mkContinue);
+        m_abort = true;
+        return false;
+    }
     platform::FileSet set(folder, QLatin1String(kExportSetTag));
+    // The label above the reason comes from the file the set failed on: one
+    // of the export's files, an earlier one of its name on the target, or
+    // that one's copy kept safe. None when it was none of them (the folder).
+    auto failed = [&] {
+        set.discard(); // the earlier set comes back with it
+        const QString name = nameOf(set.failedfile());
+        QString label;
+        for (const Item &it : std::as_const(items))
+            if (nameOf(it.source).compare(name, Qt::CaseInsensitive) == 0)
+                label = crlf + QLatin1String(it.label);
+        showexporterror(5, label + crlf + set.failuretext());
+        return false;
+    };
     if (keepEarlier) {
         QStringList earlier = m_targets.existing();
         if (!m_targets.staleannex.isEmpty())
             earlier << m_targets.staleannex;
-        if (!set.makeroom(earlier, keepfolder())) {
-            set.discard();
-            showexporterror(5, crlf + QLatin1String(items.first().label) + crlf + set.failuretext());
-            return false;
-        }
+        if (!set.makeroom(earlier, keepfolder()))
+            return failed();
     }
     QStringList staged;
-    for (const Item &it : items) {
+    for (const Item &it : std::as_const(items)) {
         const QString name = nameOf(it.source);
-        if (!set.stagecopy(name, it.source)) {
-            // The earlier set comes back with the discard.
-            set.discard();
-            showexporterror(5, crlf + QLatin1String(it.label) + crlf + set.failuretext());
-            return false;
-        }
+        if (!set.stagecopy(name, it.source))
+            return failed();
         staged << name;
     }
     QStringList names = staged;
     names << QLatin1String(kAnnexAPrefix) + nameOf(m_sources.list).mid(4);
-    if (!commitset(set, staged, names)) {
-        showexporterror(5, crlf + QLatin1String(items.first().label) + crlf + set.failuretext());
-        return false;
-    }
+    if (!commitset(set, staged, names))
+        return failed();
     return true;
 }
 

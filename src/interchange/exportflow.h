@@ -90,6 +90,7 @@ struct ExportSources
 struct ExportTargets
 {
     QString folder;     // the target folder on this machine, with a trailing "/"
+    QString given;      // the folder as the user gave it, for messages
     QString company;    // destination paths (an existing file of the name in
     QString list;       // another case is the one named)
     QString annex;      // the folder itself when the export has no annex file

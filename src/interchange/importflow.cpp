@@ -1353,9 +1353,15 @@ bool ImportFlow::savedeclaration(TCmpFile next, bool replacing, const platform::
     // (save).
     const QString folder = QFileInfo(cmp).absolutePath();
     platform::FileSet set(folder, QFileInfo(cmp).completeBaseName());
+    // The file named above the reason is the one the reason is about: the
+    // set keeps the failure that came first (on whichever thread), with its
+    // file. A table refused here for a reason of the import's own is the
+    // set's failure too.
     auto failTable = [&](const QString &path) {
+        if (!set.failed())
+            set.refuse(path);
         set.discard();
-        m_dm.dataerr(3, path, set.failuretext());
+        m_dm.dataerr(3, platform::failedpath(set), set.failuretext());
         status(saveFailedStatus());
         return false;
     };
@@ -1416,9 +1422,14 @@ bool ImportFlow::savedeclaration(TCmpFile next, bool replacing, const platform::
     if (dropSecond)
         drop(second);
 
-    // 4. All at once.
-    if (!set.commit())
-        return failCmp();
+    // 4. All at once. A failure there is told as the employer file's only
+    // where it is on that file or its backup.
+    if (!set.commit()) {
+        const QString failed = set.failedfile();
+        const bool oncmp = platform::LocalPath::samename(failed, cmp)
+            || platform::LocalPath::samename(failed, backupname(cmp));
+        return oncmp ? failCmp() : failTable(failed);
+    }
 
     if (!writeFirst && writeSecond) {
         dtaname = second.dta;

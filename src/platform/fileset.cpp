@@ -71,11 +71,10 @@ bool recoveryFailed()
 // 0 the system says it is not (ENOENT), -1 the look failed (nobody knows).
 int lookAt(const QString &path)
 {
-    struct stat st;
-    if (lstatOf(path, st))
-        return 1;
-    if (errno == ENOENT)
-        return 0;
+    const Presence there = presence(path);
+    if (!there.failed())
+        return there.absent() ? 0 : 1;
+    errno = there.error;
     recoveryFailed();
     return -1;
 }
@@ -360,7 +359,17 @@ bool writeAll(int fd, QByteArrayView bytes)
 // The same, then flushed to the disk.
 bool writeAllSync(int fd, QByteArrayView bytes) { return writeAll(fd, bytes) && ::fsync(fd) == 0; }
 
-// A complete copy of the regular file `from` in a new file `to`, on the disk.
+// Gives the file open as `fd` the times of `st` (a copy of that file). The
+// time a file was last written is what its readers go by: the checker prints
+// the list file's as the export's date.
+bool keeptimes(int fd, const struct stat &st)
+{
+    const struct timespec times[2] = {st.st_atim, st.st_mtim};
+    return ::futimens(fd, times) == 0;
+}
+
+// A complete copy of the regular file `from` in a new file `to`, on the disk,
+// with the times of `from`.
 bool copyfile(const QString &from, const QString &to)
 {
     const int in = ::open(local(from).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
@@ -384,7 +393,7 @@ bool copyfile(const QString &from, const QString &to)
         copied += n;
     }
     // Flushed once, whole.
-    ok = ok && copied == st.st_size && ::fsync(out) == 0;
+    ok = ok && copied == st.st_size && keeptimes(out, st) && ::fsync(out) == 0;
     if (out >= 0 && ::close(out) != 0)
         ok = false;
     ::close(in);
@@ -446,30 +455,50 @@ bool putback(const QDir &dir, const QString &copies, const QString &mark, const 
             ok = false;
         }
     }
-    syncfolder(dir.absolutePath());
-    return ok;
+    // Put back only once the folder says so on the medium.
+    return syncfolder(dir.absolutePath()) ? ok : recoveryFailed();
 }
 
-// The copies and their folder go (the folder that holds it too, when
-// nothing else is left there); what a kill left there of the copies' own
-// set first.
-void dropcopies(const QString &copies, const QList<Kept> &kept)
+// The folder of a set's copies goes when it is empty, and the folder that
+// holds it when nothing else is left there. A folder with something else in
+// it is none of the set's business any more and stays. False when the
+// system would not remove an empty one.
+bool dropfolder(const QString &folder)
+{
+    if (::rmdir(local(folder).constData()) != 0 && errno != ENOENT && errno != ENOTEMPTY && errno != EEXIST)
+        return recoveryFailed();
+    ::rmdir(local(QFileInfo(folder).absolutePath()).constData());
+    return true;
+}
+
+// The copies and their folder go; what a kill left there of the copies' own
+// set first. The note goes after every copy, so that a reader that finds the
+// journal again finds the copies by it. False when one of them stays: the
+// journal that names them then stays too, for the next reader to finish.
+bool dropcopies(const QString &copies, const QList<Kept> &kept)
 {
     if (copies.isEmpty())
-        return;
-    recoverfolder(copies);
+        return true;
+    // The copies' own set is settled in passing: its failure is the reason
+    // told, unless this recovery has met one already.
+    const int outer = t_recoveryError;
+    bool ok = recoverfolder(copies);
+    if (outer)
+        t_recoveryError = outer;
     const QDir c(copies);
     for (const Kept &k : kept)
-        removeName(c.filePath(k.target));
-    removeName(c.filePath(QLatin1String(kRoomNote)));
-    QDir().rmdir(copies);
-    QDir().rmdir(QFileInfo(copies).absolutePath());
+        ok = removeName(c.filePath(k.target)) && ok;
+    return ok && removeName(c.filePath(QLatin1String(kRoomNote))) && dropfolder(copies);
 }
 
 } // namespace
 
 bool syncfolder(const QString &folder)
 {
+    if (const int made = hookederror(LookCall::Flush, folder)) {
+        errno = made;
+        return false;
+    }
     const int fd = ::open(local(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return false;
@@ -477,6 +506,11 @@ bool syncfolder(const QString &folder)
     const bool ok = ::fsync(fd) == 0 || errno == EINVAL || errno == EROFS;
     ::close(fd);
     return ok;
+}
+
+QString failedpath(const FileSet &set)
+{
+    return set.failedfile().isEmpty() ? set.folder() : set.failedfile();
 }
 
 bool isfilesetname(const QString &name)
@@ -505,7 +539,7 @@ FileSet::FileSet(const QString &folder, const QString &tag)
 
 FileSet::~FileSet()
 {
-    if (!m_committed && !m_killed)
+    if (!m_committed && !m_left)
         discard();
 }
 
@@ -540,16 +574,16 @@ void FileSet::step(Step s, int index)
         try {
             hook()(s, index);
         } catch (const Killed &) {
-            killed();
+            leave();
             throw;
         }
     }
 }
 
-void FileSet::killed()
+void FileSet::leave()
 {
     // As a kill: nothing more is done, nothing is cleaned up.
-    m_killed = true;
+    m_left = true;
     for (auto &e : m_entries)
         e->file.close();
     // A killed program holds no lock any more; its journal stays.
@@ -590,16 +624,21 @@ bool FileSet::makeroom(const QStringList &names, const QString &keepfolder)
     // journal has the mark).
     const QString copies = QDir(QDir(keepfolder).absolutePath()).filePath(m_mark);
     QDir(copies).removeRecursively();
-    if (!QDir().mkpath(copies))
-        return fail(QStringLiteral("cannot create a file in ") + copies, copies, errno);
+    if (!QDir().mkpath(copies)) {
+        const int error = errno;
+        dropfolder(copies); // what mkpath made of it
+        return fail(QStringLiteral("cannot create a file in ") + copies, copies, error);
+    }
     m_keepfolder = copies;
     m_kept = present;
     QList<Kept> kept;
     for (const QString &n : present)
         kept << Kept{n, QDir(copies).filePath(n)};
+    // Copies that could not all go stay named by the journal, which then
+    // stays for the next reader (discard).
     auto dropall = [&] {
-        dropcopies(copies, kept);
-        m_kept.clear();
+        if (dropcopies(copies, kept))
+            m_kept.clear();
     };
     // 1. The note that ties the copies to this folder and this journal,
     // then the journal names them before they are made, so that the next
@@ -631,11 +670,11 @@ bool FileSet::makeroom(const QStringList &names, const QString &keepfolder)
         FileSet keep(copies, QStringLiteral("keep"));
         bool ok = true;
         for (const QString &n : present)
-            ok = ok && keep.stagecopy(n, dir.filePath(n));
+            ok = ok && keep.stagecopy(n, dir.filePath(n), Times::Kept);
         try {
             ok = ok && keep.commit();
         } catch (const Killed &) {
-            killed();
+            leave();
             throw;
         }
         if (!ok)
@@ -681,7 +720,8 @@ bool FileSet::givebackkept()
         kept << Kept{n, QDir(m_keepfolder).filePath(n)};
     if (m_emptied && !putback(QDir(m_folder), m_keepfolder, m_mark, kept))
         return false;
-    dropcopies(m_keepfolder, kept);
+    if (!dropcopies(m_keepfolder, kept))
+        return false;
     m_kept.clear();
     m_emptied = false;
     return true;
@@ -779,7 +819,7 @@ bool FileSet::stagebytes(const QString &target, QByteArrayView bytes)
     return finish(f, f->write(bytes.data(), bytes.size()) == bytes.size());
 }
 
-bool FileSet::stagecopy(const QString &target, const QString &source)
+bool FileSet::stagecopy(const QString &target, const QString &source, Times times)
 {
     QFile in(source);
     struct stat st;
@@ -807,6 +847,9 @@ bool FileSet::stagecopy(const QString &target, const QString &source)
     // A file that changed size while it was copied is no whole copy.
     if (copied != st.st_size)
         return fail(QStringLiteral("cannot read ") + source, source, 0, true);
+    // The times go on after the last byte: a write sets them anew.
+    if (times == Times::Kept && (!f->flush() || !keeptimes(f->handle(), st)))
+        return finish(f, false);
     return finish(f, true);
 }
 
@@ -848,6 +891,10 @@ bool FileSet::finish(QFile *f)
 
 void FileSet::discard()
 {
+    // A set left for the next reader (as a kill leaves it) is that reader's
+    // to settle: nothing of it is thrown away here.
+    if (m_left)
+        return;
     // A set thrown away, even in part, commits nothing any more.
     if (!m_committed)
         fail(QStringLiteral("discarded"), m_folder, 0);
@@ -964,7 +1011,14 @@ bool FileSet::commit()
         // The old set comes back. The journal says so first, so that a kill
         // during the undo is undone the same way at the next open.
         fail(QStringLiteral("cannot replace the files in ") + m_folder, failedname, failederror);
-        writeAllSync(m_lock, QByteArray(kUndo) + '\n');
+        // A journal that cannot say so stays as it stands, and nothing is
+        // put back here: an undo cut short under a journal that says the set
+        // is complete would be carried on by the next reader as renames over
+        // the files already put back. The next reader settles the set whole.
+        if (!writeAllSync(m_lock, QByteArray(kUndo) + '\n')) {
+            leave();
+            return false;
+        }
         // Where the old files cannot all be put back, the journal stays for
         // the next reader to finish the undo.
         const bool undone = undo(dir, lines);
@@ -974,7 +1028,13 @@ bool FileSet::commit()
         m_drops.clear();
         return false;
     }
-    syncfolder(m_folder);
+    // Renames that may not be on the medium are no commit: the journal stays
+    // for the next reader, which makes them again and finishes the set.
+    if (!syncfolder(m_folder)) {
+        fail(QStringLiteral("cannot flush ") + m_folder, m_folder, errno);
+        leave();
+        return false;
+    }
 
     // 5. Done. The old files go side by side: freeing a large file's blocks
     // takes a while.
@@ -987,14 +1047,16 @@ bool FileSet::commit()
             t.join();
     }
     step(Step::Released);
-    endjournal(true);
-    syncfolder(m_folder);
-    // The copies of a folder emptied for room are no longer needed.
+    // The copies of a folder emptied for room are no longer needed. They go
+    // before the journal: a reader that finds it drops what is left of them.
     m_emptied = false;
-    givebackkept();
+    const bool dropped = givebackkept();
+    endjournal(dropped);
     m_committed = true;
     m_entries.clear();
     m_drops.clear();
+    if (dropped && !syncfolder(m_folder))
+        return fail(QStringLiteral("cannot flush ") + m_folder, m_folder, errno);
     step(Step::Done);
     return true;
 }
@@ -1169,10 +1231,14 @@ bool recoverfolder(const QString &folder, const RecoveryScope &scope, Recovery *
         }
         if (state != JournalState::Broken || emptied)
             out.changed = true;
-        if (done && removeName(path)) {
-            dropcopies(copies, kept);
+        // The copies go before the journal that names them. A folder of
+        // copies whose note is gone (a kill while they were dropped) goes
+        // when it is empty; nothing in it can be told for a copy any more.
+        if (done && copies.isEmpty() && !kept.isEmpty()
+            && QFileInfo(QFileInfo(kept.first().copy).absolutePath()).fileName() == mark)
+            dropfolder(QFileInfo(kept.first().copy).absolutePath());
+        if (done && dropcopies(copies, kept) && removeName(path))
             continue;
-        }
         ok = false;
         for (const Line &l : lines)
             keep << l.temp << l.old;

@@ -15,16 +15,18 @@
 //      flushed, the folder with it;
 //   4. each temporary is renamed over its target (one atomic step each: the
 //      target holds the old or the new file at every instant), the files to
-//      drop are removed;
+//      drop are removed, and the folder is flushed: a flush that fails is no
+//      commit (the journal stays for the next reader to finish the set);
 //   5. the second names and the journal go.
 //
 // A folder without room for both sets (a diskette) is emptied first
 // (`makeroom`): the journal names the old files and their copies in a folder
-// on another disk, the copies are made there as a set of their own, the
-// journal says they are whole ("kept"), and only then do the old files leave
-// the folder; the commit then goes on as above. Until the new set is
-// complete, an undo gives the old files back from their copies; once it is,
-// the copies go.
+// on another disk, the copies are made there as a set of their own (with the
+// old files' times), the journal says they are whole ("kept"), and only then
+// do the old files leave the folder; the commit then goes on as above. Until
+// the new set is complete, an undo gives the old files back from their
+// copies, times and all; once it is, the copies go, and only then the
+// journal: a reader that finds it drops what a kill left of them.
 //
 // `recoverfolder` (run before a folder is read) finishes the renames of a
 // complete journal left by a killed commit, throws away the working files of
@@ -77,8 +79,10 @@ public:
     QFile *stage(const QString &target);
     // The same, written with `bytes` and flushed.
     bool stagebytes(const QString &target, QByteArrayView bytes);
-    // The same, a complete copy of `source` (a regular file).
-    bool stagecopy(const QString &target, const QString &source);
+    // The same, a complete copy of `source` (a regular file): a new file, or
+    // one with the times of `source` (a copy to give back as it was).
+    enum class Times { New, Kept };
+    bool stagecopy(const QString &target, const QString &source, Times times = Times::New);
     // `target` is removed by the commit (nothing when it does not exist).
     void drop(const QString &target);
 
@@ -104,10 +108,15 @@ public:
     bool finish(QFile *f, bool written);
 
     // Steps 1-5. False when anything failed before the journal was complete
-    // (the old set is untouched, the temporaries are gone), or when a rename
-    // failed after it (the old files are put back). `error()` says which.
+    // (the old set is untouched, the temporaries are gone), when a rename
+    // failed after it (the old files are put back; where the journal cannot
+    // say so, it stays as it is and the next reader settles the set), or when
+    // the folder could not be flushed after the renames (the new set may not
+    // be on the medium; the journal stays for the next reader while the
+    // renames may not be there). `error()` says which.
     bool commit();
-    // Throws the staged files away; the set then commits nothing.
+    // Throws the staged files away; the set then commits nothing. A set whose
+    // commit left its journal for the next reader is left as it is.
     void discard();
 
     // The caller refuses the set for a reason of its own found on `file`
@@ -149,8 +158,9 @@ private:
     bool begin();
     // The journal goes and its lock with it.
     void endjournal(bool remove);
-    // Stops here as a kill would: the journal stays, its lock goes.
-    void killed();
+    // Stops here as a kill would: the journal stays for the next reader, its
+    // lock goes.
+    void leave();
     // The old files of a folder emptied for room put back from their
     // copies; the copies go once that is done. False (the journal stays for
     // the next reader) when they could not all be put back.
@@ -169,7 +179,7 @@ private:
     bool m_emptied = false;  // the journal names the copies (from `Copied` on)
     bool m_failed = false;
     bool m_committed = false;
-    bool m_killed = false;
+    bool m_left = false;     // the journal was left for the next reader
     QString m_error;
     int m_errno = 0;
     QString m_errorfile;
@@ -231,5 +241,10 @@ bool isfilesetname(const QString &name);
 
 // Flushes the folder's entry list to the disk (after renames in it).
 bool syncfolder(const QString &folder);
+
+// The file a failed set names above its reason (`FileSet::failuretext`):
+// the one the reason is about, or the set's folder, so that the two never
+// disagree.
+QString failedpath(const FileSet &set);
 
 } // namespace r56::platform

@@ -46,6 +46,8 @@ Presence failed(int error)
 
 void setLookHook(LookHook h) { hook() = std::move(h); }
 
+int hookederror(LookCall call, const QString &path) { return madeError(call, path); }
+
 Presence presence(const QString &path)
 {
     if (path.isEmpty())

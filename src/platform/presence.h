@@ -84,11 +84,14 @@ private:
     int m_openError = 0;
 };
 
-// Test hook: asked before every look, listing, and open, read and lock of a
-// `LookedFile` with its path; an error number it gives (not 0) stands for the
-// system's answer to that call (a disk that fails once, say).
-enum class LookCall { Look, List, Open, Read, Lock };
+// Test hook: asked before every look, every listing, every flush of a
+// folder (platform::syncfolder), and the open, read and lock of a
+// `LookedFile`, with its path; an error number it gives (not 0) stands for
+// the system's answer to that call (a disk that fails once, say).
+enum class LookCall { Look, List, Open, Read, Lock, Flush };
 using LookHook = std::function<int(LookCall call, const QString &path)>;
 void setLookHook(LookHook hook);
+// What the hook makes of a call: 0 when the system is to be asked.
+int hookederror(LookCall call, const QString &path);
 
 } // namespace r56::platform

@@ -108,8 +108,10 @@ bool readcmp(TCmpFile &rec, QString *why);
 // holds the old or the new record; a failure leaves the old file as it was.
 bool writecmp(const TCmpFile &rec);
 // The same; `failure` receives, when it failed, what failed: the file and
-// the system's reason (bilingual), for the caller's message.
-bool writecmp(const TCmpFile &rec, QString *failure);
+// the system's reason (bilingual), for the caller's message, and
+// `failedfile` that file alone (the employer file, its backup or their
+// folder), for a heading above it.
+bool writecmp(const TCmpFile &rec, QString *failure, QString *failedfile = nullptr);
 // The same two files staged in `set` (whose folder must be the employer
 // file's), for a save that commits the employer file together with its
 // tables. False, the set then failing, when they cannot be staged.

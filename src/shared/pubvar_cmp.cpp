@@ -382,12 +382,14 @@ QString cmpfolder()
 
 bool writecmp(const TCmpFile &rec) { return writecmp(rec, nullptr); }
 
-bool writecmp(const TCmpFile &rec, QString *failure)
+bool writecmp(const TCmpFile &rec, QString *failure, QString *failedfile)
 {
     const QString folder = cmpfolder();
     if (folder.isEmpty()) {
         if (failure)
             *failure = platform::unwrittentext(cmpname, 0);
+        if (failedfile)
+            *failedfile = cmpname;
         return false;
     }
     platform::FileSet set(folder, QFileInfo(cmppath()).completeBaseName());
@@ -395,6 +397,8 @@ bool writecmp(const TCmpFile &rec, QString *failure)
         return true;
     if (failure)
         *failure = set.failuretext();
+    if (failedfile)
+        *failedfile = platform::failedpath(set);
     return false;
 }
 

@@ -164,10 +164,10 @@ bool Tdm56::savetable(const MemTable &t, const QString &path, bool showerr, bool
 {
     tablefile::WriteOptions o;
     o.defaultOrder = defaultOrder;
-    QString failure;
-    if (!tablefile::saveFile(t, platform::resolveCaseBlind(path), o, &failure)) {
+    QString failure, failed;
+    if (!tablefile::saveFile(t, platform::resolveCaseBlind(path), o, &failure, &failed)) {
         if (showerr)
-            dataerr(3, path, failure);
+            dataerr(3, failed, failure);
         return false;
     }
     return true;
@@ -181,7 +181,7 @@ bool Tdm56::stagetable(platform::FileSet &set, const MemTable &t, const QString 
     if (!f || !set.finish(f, tablefile::writeTo(t, *f, o))) {
         set.discard();
         if (showerr)
-            dataerr(3, path, set.failuretext());
+            dataerr(3, platform::failedpath(set), set.failuretext());
         return false;
     }
     return true;

@@ -730,7 +730,8 @@ bool writeTo(const MemTable &table, QFileDevice &f, const WriteOptions &options)
     return true;
 }
 
-bool saveFile(const MemTable &table, const QString &path, const WriteOptions &options, QString *failure)
+bool saveFile(const MemTable &table, const QString &path, const WriteOptions &options, QString *failure,
+              QString *failedfile)
 {
     const QFileInfo fi(path);
     platform::FileSet set(fi.absolutePath(), fi.completeBaseName());
@@ -739,6 +740,8 @@ bool saveFile(const MemTable &table, const QString &path, const WriteOptions &op
         return true;
     if (failure)
         *failure = set.failuretext();
+    if (failedfile)
+        *failedfile = platform::failedpath(set);
     return false;
 }
 

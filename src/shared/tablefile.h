@@ -45,9 +45,10 @@ bool writeTo(const MemTable &table, QFileDevice &f, const WriteOptions &options 
 // Writes the packet to `path` as a set of one file (platform/fileset): the
 // old file is there until the new one takes its name; false when anything
 // fails, the previous file then untouched; `failure` (when given) then
-// names the file and the system's reason, for the user.
+// names the file and the system's reason, for the user, and `failedfile`
+// that file alone (the target, or its folder), for a heading above it.
 bool saveFile(const MemTable &table, const QString &path, const WriteOptions &options = {},
-              QString *failure = nullptr);
+              QString *failure = nullptr, QString *failedfile = nullptr);
 // Reads the whole file and the packet; false when unreadable or bad.
 bool loadFile(MemTable &table, const QString &path, QString *error = nullptr);
 

@@ -367,7 +367,10 @@ SaveResult savetables(Tdm56 &dm, TCmpFile &rec, TDateTime when)
         // is on disk.
         r.tables = false;
         rec = before;
-        showmsgw(QStringLiteral("Data Error"), cmpSaveFailedText(cmpname) + kCrlf + set.failuretext(), mkContinue);
+        // The file above the reason is the one the reason is about: a table
+        // file or the folder as well as the employer file.
+        showmsgw(QStringLiteral("Data Error"), cmpSaveFailedText(platform::failedpath(set)) + kCrlf + set.failuretext(),
+                 mkContinue);
     }
     return r;
 }

@@ -87,8 +87,10 @@ bool copyhalf(bool firsthalf)
     if (!stagecmp(set, next) || !set.commit()) {
         // Neither the workers nor the period are on the disk; the record
         // keeps matching the file.
+        // Named is the file the commit failed on, with the system's reason.
         showmsgw(QStringLiteral("Data Error"),
-                 QStringLiteral("儲存檔案資料失效\r\nNao foi possivel gravar o ficheiro.\r\n") + cmpname,
+                 QStringLiteral("儲存檔案資料失效\r\nNao foi possivel gravar o ficheiro.\r\n")
+                     + platform::failedpath(set) + QStringLiteral("\r\n") + set.failuretext(),
                  mkContinue);
         return false;
     }

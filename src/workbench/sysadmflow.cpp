@@ -187,11 +187,12 @@ SaveResult save(const EmployerInput &in, TCmpFile &rec, int currentYear)
         return SaveResult::HeldElsewhere;
     const TCmpFile before = rec;
     applyInput(in, rec);
-    QString failure;
-    if (!writecmp(rec, &failure)) {
-        // The file still holds the previous record; so does memory.
+    QString failure, failed;
+    if (!writecmp(rec, &failure, &failed)) {
+        // The file still holds the previous record; so does memory. The
+        // file named is the one the reason is about.
         rec = before;
-        showmsgw(caption(), writeFailedText(cmpname) + QStringLiteral("\r\n") + failure, mkContinue);
+        showmsgw(caption(), writeFailedText(failed) + QStringLiteral("\r\n") + failure, mkContinue);
         return SaveResult::WriteFailed;
     }
     return SaveResult::Saved;

@@ -25,6 +25,7 @@
 #include "tempdir.h"
 
 #include <QCoreApplication>
+#include <QTimeZone>
 #include <QDir>
 #include <cerrno>
 #include <QFile>
@@ -458,14 +459,15 @@ TEST_F(Export, AStartDirectoryThatCannotTakeTheFilesKeepsTheLastSet)
     EXPECT_EQ(files(start), QStringList({QStringLiteral("CADA0112.txt"), QStringLiteral("emp.cmp")}));
 
     // A start directory that is gone: the company file cannot be created.
+    // What failed is the folder itself, and the message names it above the
+    // reason as in it.
     msgs.messages.clear();
     startdir = root.filePath(QStringLiteral("gone"));
     EXPECT_FALSE(flow.writeexportfiles());
     ASSERT_EQ(msgs.messages.size(), 2);
     EXPECT_EQ(msgs.messages[0].text, QStringLiteral("系統錯誤或資料檔案受損\r\nErros no sistema,\r\n"
                                                      "ou o ficheiro dos dados eata falho"));
-    EXPECT_EQ(msgs.messages[1].text,
-              err3 + startdir + QStringLiteral("/CADA0112.txt\r\n") + platform::unwrittentext(startdir, ENOENT));
+    EXPECT_EQ(msgs.messages[1].text, err3 + startdir + QStringLiteral("\r\n") + platform::unwrittentext(startdir, ENOENT));
     EXPECT_TRUE(flow.aborted());
 }
 
@@ -1652,4 +1654,186 @@ TEST_F(ExportTarget, AReaderMeetingAnExportOfAnotherCopyReadsNothingOfTheMix)
             EXPECT_EQ(folderFiles(disk), order.files);
         }
     }
+}
+
+// ------------------------------------------------------------------ what a commit tells
+
+// The folder flushed after the renames is what makes the new files last: a
+// flush the medium fails is no export. The export says so, naming the folder
+// with the system's reason, tells no success and stamps nothing; the folder's
+// next reader finds a whole set.
+TEST_F(ExportTarget, AFolderFlushThatFailsIsToldNotTakenForSuccess)
+{
+    struct Case
+    {
+        const char *name;
+        bool start;    // the start folder's files (else the copies on the diskette)
+        bool forroom;  // a diskette with room for the new set only
+    };
+    const Case cases[] = {
+        {"the files in the start folder", true, false},
+        {"the copies on the diskette", false, false},
+        {"the copies on a diskette emptied for room", false, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        earlierexport();
+        free.set(c.forroom ? std::optional<QByteArray>("3000") : std::nullopt);
+        msgs.messages.clear();
+        answers = {answer::No};
+        const QString folder = c.start ? start : disk;
+        bool done = true;
+        {
+            using r56::platform::FileSet;
+            std::optional<test::FailingLook> failing;
+            // From the renames of the new set on: the flushes before them
+            // (the journal, the earlier set taken off) are another matter,
+            // and so are the renames of the earlier set's copies.
+            bool emptied = false;
+            FileSet::setHook([&](FileSet::Step s, int) {
+                emptied = emptied || s == FileSet::Step::Emptied;
+                if (s == FileSet::Step::Renamed && (emptied || !c.forroom) && !failing)
+                    failing.emplace(platform::LookCall::Flush, folder, EIO);
+            });
+            done = c.start ? flow.writeexportfiles()
+                           : flow.btexportClick(QStringLiteral("A:\\")) == ExportFlow::Outcome::Close && !flow.aborted();
+            FileSet::setHook({});
+            ASSERT_TRUE(failing);
+            EXPECT_GT(failing->hits(), 0);
+        }
+        EXPECT_FALSE(done);
+        ASSERT_FALSE(msgs.empty());
+        EXPECT_TRUE(msgs.last().text.contains(platform::unwrittentext(QFileInfo(folder).absoluteFilePath(), EIO)))
+            << msgs.last().text.toStdString();
+        expectNotStamped();
+        EXPECT_TRUE(settleexports(folder));
+        if (!c.start)
+            expectNewSet();
+        EXPECT_FALSE(QFileInfo::exists(start + QStringLiteral("/.r56keep-export")));
+        ASSERT_TRUE(flow.writeexportfiles());
+        msgs.messages.clear();
+    }
+}
+
+// A message's label and the file it names come from the same failure: a
+// rename of the list file that fails (its name taken meanwhile by a folder
+// with something in it) is told as the list file's, with its path.
+TEST_F(ExportTarget, TheLabelNamesTheFileThatFailed)
+{
+    struct Case
+    {
+        const char *name;
+        bool start;
+        QString heading; // the line above the reason
+    };
+    const Case cases[] = {
+        {"the files in the start folder", true, QString()},
+        {"the copies on the diskette", false, QStringLiteral("\r\nData File")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString folder = c.start ? start : disk;
+        const QString list = folder + QStringLiteral("/R56_0112.txt");
+        for (const char *n : {"CADA0112.txt", "R56_0112.txt", "R56A0112.txt"})
+            QFile::remove(dst(n));
+        msgs.messages.clear();
+        bool done = true;
+        {
+            using r56::platform::FileSet;
+            FileSet::setHook([&](FileSet::Step s, int) {
+                if (s == FileSet::Step::Linked) {
+                    QFile::remove(list);
+                    QDir().mkpath(list + QStringLiteral("/inside"));
+                }
+            });
+            done = c.start ? flow.writeexportfiles()
+                           : flow.btexportClick(QStringLiteral("A:\\")) == ExportFlow::Outcome::Close && !flow.aborted();
+            FileSet::setHook({});
+        }
+        EXPECT_FALSE(done);
+        ASSERT_FALSE(msgs.empty());
+        const QString head = c.start ? QStringLiteral("err:3-IO Error,未能建立新檔案\r\n"
+                                                      "err:3-IO error, nao pode criar o ficheiro novo\r\n")
+                                           + list
+                                     : kCopyFailed.chopped(2) + c.heading;
+        EXPECT_EQ(msgs.last().text, head + QStringLiteral("\r\n") + platform::unwrittentext(list, EISDIR));
+        // The folder in the way held up the undo too: once it is gone, the
+        // next reader puts the last files back.
+        ASSERT_TRUE(QDir(list).removeRecursively());
+        expectNotStamped();
+        if (c.start) {
+            ASSERT_TRUE(flow.writeexportfiles());
+        }
+    }
+}
+
+// The earlier set taken off a diskette without room for both comes back, if
+// the new one does not arrive, as it was: its bytes and its times (the
+// checker prints the list file's time as the day it was exported).
+TEST_F(ExportTarget, TheEarlierSetComesBackWithItsTimes)
+{
+    const QDateTime exported(QDate(2009, 2, 27), QTime(16, 45), QTimeZone::utc());
+    struct Case
+    {
+        const char *name;
+        bool killed; // killed with the new files staged, else the copy fails
+    };
+    for (const Case &c : {Case{"the copy fails", false}, Case{"killed, then read", true}}) {
+        SCOPED_TRACE(c.name);
+        earlierexport();
+        for (const char *n : {"CADA0112.txt", "R56_0112.txt", "R56A0112.txt"}) {
+            QFile f(dst(n));
+            ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+            ASSERT_TRUE(f.setFileTime(exported, QFileDevice::FileModificationTime));
+        }
+        free.set(QByteArray("3000"));
+        answers = {answer::No};
+        if (c.killed) {
+            using r56::platform::FileSet;
+            bool emptied = false;
+            FileSet::setHook([&](FileSet::Step s, int) {
+                emptied = emptied || s == FileSet::Step::Emptied;
+                if (emptied && s == FileSet::Step::Staged)
+                    throw FileSet::Killed{};
+            });
+            EXPECT_THROW(flow.btexportClick(QStringLiteral("A:\\")), FileSet::Killed);
+            FileSet::setHook({});
+            EXPECT_TRUE(settleexports(disk));
+        } else {
+            r56::test::FileSizeLimit full(QFileInfo(src("R56_0112.txt")).size() - 10);
+            flow.btexportClick(QStringLiteral("A:\\"));
+        }
+        expectEarlierSet();
+        for (const char *n : {"CADA0112.txt", "R56_0112.txt", "R56A0112.txt"})
+            EXPECT_EQ(QFileInfo(dst(n)).lastModified().toUTC(), exported) << n;
+        expectNotStamped();
+    }
+}
+
+// The diskette's folder is settled right before the copies go on: where
+// that fails (the folder cannot be listed then), nothing is copied over what
+// may be a half-replaced set, and the export says so instead of its success.
+TEST_F(ExportTarget, AFolderThatCannotBeSettledBeforeTheCopiesIsNotWritten)
+{
+    earlierexport();
+    answers = {answer::No};
+    // Every listing of the diskette's folder goes well until the one that
+    // settles it for the copies: the settle after the question, then the
+    // one before the copies.
+    int lists = 0;
+    onAsk = [&] {
+        platform::setLookHook([&](platform::LookCall call, const QString &path) {
+            if (call != platform::LookCall::List || QDir::cleanPath(path) != QDir::cleanPath(disk))
+                return 0;
+            return ++lists == 2 ? EIO : 0;
+        });
+    };
+    EXPECT_EQ(flow.btexportClick(QStringLiteral("A:\\")), ExportFlow::Outcome::Close);
+    platform::setLookHook({});
+    EXPECT_EQ(lists, 2);
+    EXPECT_TRUE(flow.aborted());
+    ASSERT_FALSE(msgs.empty());
+    EXPECT_EQ(msgs.last().text, unsettledtext(QStringLiteral("A:\\"), Unsettled::Unreadable, EIO));
+    expectEarlierSet();
+    expectNotStamped();
 }

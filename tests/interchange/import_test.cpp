@@ -1455,6 +1455,65 @@ TEST_F(ExistingDeclarationTest, FailedSaveLeavesThePreviousDeclarationIntact)
     }
 }
 
+// A save that fails in its commit names, above the system's reason, the file
+// the reason is about: a table file's rename that the folder refuses is the
+// table file's failure, not the employer file's; a folder flush that fails
+// after the renames names the folder, and is no save.
+TEST_F(ExistingDeclarationTest, AFailedCommitNamesTheFileItFailedOn)
+{
+    struct Case
+    {
+        const char *name;
+        bool flush;      // the folder's flush fails (else the annex file's rename)
+        QString file;    // the file named, heading and reason
+        int error;
+    };
+    const Case cases[] = {
+        {"the annex file's rename", false, out + "/d.axa", EISDIR},
+        {"the folder's flush after the renames", true, QFileInfo(out).absoluteFilePath(), EIO},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(out).removeRecursively();
+        QDir().mkpath(out);
+        makeExisting("5012345A");
+        Worker w{"12345678"};
+        w.year = 2003;
+        w.period = "0106";
+        w.rend = 999;
+        writeFile(in + "/R56_0106.TXT", lines({listRecord(w)}));
+        ASSERT_EQ(flow.read(in + "/R56_0106.TXT"), R::Imported);
+        msgs.messages.clear();
+        msgs.answer(1);
+        S saved = S::Saved;
+        {
+            using platform::FileSet;
+            std::optional<test::FailingLook> failing;
+            FileSet::setHook([&](FileSet::Step s, int) {
+                if (c.flush && s == FileSet::Step::Renamed && !failing)
+                    failing.emplace(platform::LookCall::Flush, out, EIO);
+                if (!c.flush && s == FileSet::Step::Linked) {
+                    QFile::remove(c.file);
+                    QDir().mkpath(c.file + "/x");
+                }
+            });
+            saved = flow.save(out + "/d.cmp");
+            FileSet::setHook({});
+        }
+        EXPECT_EQ(saved, S::Failed);
+        EXPECT_TRUE(messageWith(dataErrorText(3, c.file) + QStringLiteral("\r\n")
+                                + platform::unwrittentext(c.file, c.error)))
+            << (msgs.empty() ? std::string() : msgs.last().text.toStdString());
+        EXPECT_FALSE(messageWith(QStringLiteral("存儲商號資料發生錯誤")));
+        EXPECT_FALSE(messageWith(QStringLiteral("資料已儲存")));
+        if (!c.flush)
+            QDir(c.file).removeRecursively();
+        // The next reader finds one declaration whole: the last or this one.
+        EXPECT_TRUE(platform::recoverfolder(out));
+        EXPECT_EQ(rows(out + "/d.dta", staffFields()), 1);
+    }
+}
+
 // ------------------------------------------------------------------ large diskettes
 
 // A large import checks all lines of a file side by side first, writes the

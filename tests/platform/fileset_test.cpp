@@ -1,6 +1,7 @@
 #include "platform/fileset.h"
 #include "platform/presence.h"
 
+#include "failinglook.h"
 #include "pausedcommit.h"
 #include "tempdir.h"
 
@@ -9,12 +10,14 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTimeZone>
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <thread>
 #include <cerrno>
@@ -280,6 +283,118 @@ TEST(FileSet, AFailedRenameBringsTheOldSetBack)
     });
     EXPECT_FALSE(commitNew(d.path()));
     EXPECT_EQ(contents(d.path()), kOld);
+}
+
+namespace {
+
+// A rename of the commit that the folder refuses: an earlier file's name
+// taken by a folder with something in it (the old file keeps its second
+// name). The obstacle goes once the commit is over, as a medium that failed
+// once answers again.
+void blockName(const QString &folder, const QString &name)
+{
+    const QString path = QDir(folder).filePath(name);
+    ASSERT_TRUE(QFile::remove(path));
+    ASSERT_TRUE(QDir(folder).mkpath(name + QStringLiteral("/inside")));
+}
+
+void unblockName(const QString &folder, const QString &name)
+{
+    ASSERT_TRUE(QDir(QDir(folder).filePath(name)).removeRecursively());
+}
+
+QString journalOf(const QString &folder)
+{
+    const QStringList j = QDir(folder).entryList({QStringLiteral("*.r56set-*")}, QDir::Files);
+    return j.size() == 1 ? QDir(folder).filePath(j.first()) : QString();
+}
+
+} // namespace
+
+// A rename that fails after the journal is complete: the old set comes back
+// when the journal can say so first. Where it cannot (the medium refuses the
+// write), nothing is put back under a journal that still says the set is
+// complete: an undo cut short there would be finished by the next reader as
+// the new set's renames over part of the old one. That reader settles the
+// set whole.
+TEST(FileSet, AFailedRenameIsUndoneOnlyUnderAJournalThatSaysSo)
+{
+    struct Case
+    {
+        const char *name;
+        bool undoWritten;
+        const Files &settled; // what the folder holds once a reader settled it
+    };
+    const Case cases[] = {
+        {"the journal says undo", true, kOld},
+        {"the journal cannot say undo", false, kNew},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir d;
+        put(d.path(), kOld);
+        bool committed = true;
+        {
+            HookGuard g;
+            std::optional<r56::test::FileSizeLimit> full;
+            FileSet::setHook([&](FileSet::Step s, int i) {
+                if (s != FileSet::Step::Renamed || i != 0)
+                    return;
+                blockName(d.path(), QStringLiteral("d.axa"));
+                if (!c.undoWritten)
+                    full.emplace(rlim_t(QFileInfo(journalOf(d.path())).size()));
+            });
+            committed = commitNew(d.path());
+        }
+        EXPECT_FALSE(committed);
+        unblockName(d.path(), QStringLiteral("d.axa"));
+        EXPECT_TRUE(r56::platform::recoverfolder(d.path()));
+        EXPECT_EQ(contents(d.path()), c.settled);
+    }
+}
+
+// The folder flushed after the renames is what makes them last: a flush that
+// fails is told, with the folder and the system's reason, never taken for a
+// commit. The renames stay named by the journal until one is on the medium,
+// so the next reader finds the new set whole.
+TEST(FileSet, AFolderFlushThatFailsIsNoCommit)
+{
+    struct Case
+    {
+        const char *name;
+        FileSet::Step after; // the flush that fails is the first after this step
+        bool journalLeft;
+    };
+    const Case cases[] = {
+        {"the flush of the renames", FileSet::Step::Dropped, true},
+        {"the flush of the journal's removal", FileSet::Step::Released, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir d;
+        put(d.path(), kOld);
+        FileSet set(d.path(), QStringLiteral("d"));
+        for (const char *n : {"d.dta", "d.axa", "d.axc"})
+            ASSERT_TRUE(set.stagebytes(QString::fromLatin1(n), kNew.at(QString::fromLatin1(n))));
+        set.drop(QStringLiteral("d.a2a"));
+        {
+            HookGuard g;
+            std::optional<r56::test::FailingLook> failing;
+            FileSet::setHook([&](FileSet::Step s, int) {
+                if (s == c.after)
+                    failing.emplace(r56::platform::LookCall::Flush, d.path(), EIO);
+            });
+            EXPECT_FALSE(set.commit());
+            ASSERT_TRUE(failing);
+            EXPECT_GT(failing->hits(), 0);
+        }
+        EXPECT_EQ(set.systemerror(), EIO);
+        EXPECT_EQ(QDir::cleanPath(set.failedfile()), QDir::cleanPath(QFileInfo(d.path()).absoluteFilePath()));
+        EXPECT_EQ(set.failuretext(), r56::platform::unwrittentext(set.failedfile(), EIO));
+        EXPECT_EQ(!journalOf(d.path()).isEmpty(), c.journalLeft);
+        EXPECT_TRUE(r56::platform::recoverfolder(d.path()));
+        EXPECT_EQ(contents(d.path()), kNew);
+    }
 }
 
 // A full disk (here a limit on the size of the files the process may
@@ -669,5 +784,127 @@ TEST(FileSet, AReaderWaitsForALiveCommitOrSaysItIsBusy)
         EXPECT_TRUE(ok);
         EXPECT_FALSE(met.busy);
         EXPECT_EQ(contents(d.path()), kNew);
+    }
+}
+
+namespace {
+
+// The old files' times, set well in the past: a copy made now shows.
+const QDateTime kOldTime(QDate(2001, 3, 4), QTime(5, 6, 7), QTimeZone::utc());
+
+void ageOld(const QString &folder)
+{
+    for (const char *n : {"d.dta", "d.axa", "d.a2a"}) {
+        QFile f(QDir(folder).filePath(QString::fromLatin1(n)));
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(kOldTime, QFileDevice::FileModificationTime));
+    }
+}
+
+} // namespace
+
+// The old files put back from their copies are the files they were, times
+// and all (a checker prints the list file's time as the day it was
+// exported): whether the set was thrown away, or a kill left it for the next
+// reader before or after the old files left the folder.
+TEST(FileSetRoom, TheOldFilesComeBackWithTheirTimes)
+{
+    struct Case
+    {
+        const char *name;
+        std::optional<FileSet::Step> killedAt; // none: the set is thrown away
+    };
+    const Case cases[] = {
+        {"thrown away", std::nullopt},
+        {"killed once copied", FileSet::Step::Copied},
+        {"killed once emptied", FileSet::Step::Emptied},
+        {"killed with the new files staged", FileSet::Step::Staged},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir d, k;
+        put(d.path(), kOld);
+        ageOld(d.path());
+        const QString keep = k.filePath(QStringLiteral("keep"));
+        if (c.killedAt) {
+            HookGuard g;
+            FileSet::setHook([&](FileSet::Step s, int) {
+                if (s == *c.killedAt)
+                    throw FileSet::Killed{};
+            });
+            EXPECT_THROW(commitNewMakingRoom(d.path(), keep), FileSet::Killed);
+            EXPECT_TRUE(r56::platform::recoverfolder(d.path()));
+        } else {
+            FileSet set(d.path(), QStringLiteral("d"));
+            ASSERT_TRUE(set.makeroom({QStringLiteral("d.dta"), QStringLiteral("d.axa"), QStringLiteral("d.a2a")}, keep));
+            set.discard();
+        }
+        EXPECT_EQ(contents(d.path()), kOld);
+        for (const char *n : {"d.dta", "d.axa", "d.a2a"})
+            EXPECT_EQ(QFileInfo(QDir(d.path()).filePath(QString::fromLatin1(n))).lastModified().toUTC(), kOldTime) << n;
+        EXPECT_FALSE(QFileInfo::exists(keep));
+    }
+}
+
+// The copies go before the journal that names them: a copy that cannot be
+// removed (its name taken by a folder with something in it, as a medium
+// refuses an unlink) keeps the journal there, the new set committed all the
+// same, and the next reader drops what is left once it can. Nothing stays in
+// the folder of the copies.
+TEST(FileSetRoom, CopiesThatCannotBeDroppedKeepTheirJournal)
+{
+    QTemporaryDir d, k;
+    put(d.path(), kOld);
+    const QString keep = k.filePath(QStringLiteral("keep"));
+    QString copies;
+    {
+        HookGuard g;
+        bool emptied = false; // the commit of the copies themselves has its own steps before
+        FileSet::setHook([&](FileSet::Step s, int) {
+            emptied = emptied || s == FileSet::Step::Emptied;
+            if (s != FileSet::Step::Released || !emptied)
+                return;
+            const QStringList marks = QDir(keep).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+            ASSERT_EQ(marks.size(), 1);
+            copies = QDir(keep).filePath(marks.first());
+            blockName(copies, QStringLiteral("d.axa"));
+        });
+        EXPECT_TRUE(commitNewMakingRoom(d.path(), keep));
+    }
+    ASSERT_FALSE(copies.isEmpty());
+    EXPECT_FALSE(journalOf(d.path()).isEmpty());
+    EXPECT_EQ(r56::platform::emptiedfolders(keep), QStringList{QFileInfo(d.path()).absoluteFilePath()});
+    // Still in the way: the next reader cannot finish, and says so.
+    EXPECT_FALSE(r56::platform::recoverfolder(d.path()));
+    unblockName(copies, QStringLiteral("d.axa"));
+    EXPECT_TRUE(r56::platform::recoverfolder(d.path()));
+    EXPECT_EQ(contents(d.path()), kNew);
+    EXPECT_FALSE(QFileInfo::exists(keep));
+}
+
+// A kill while the copies were dropped, after their note went: the folder
+// they were in is left, empty, with the journal that named them. The next
+// reader finishes the set and takes the empty folder away (one with
+// anything else in it is none of the set's any more, and stays).
+TEST(FileSetRoom, AFolderOfCopiesLeftWithoutItsNoteGoesWithTheJournal)
+{
+    for (const bool stray : {false, true}) {
+        SCOPED_TRACE(stray ? "something else in it" : "empty");
+        QTemporaryDir d, k;
+        put(d.path(), kNew);
+        const QString copies = k.filePath(QStringLiteral("keep/m1n2b3"));
+        ASSERT_TRUE(QDir().mkpath(copies));
+        if (stray) {
+            ASSERT_TRUE(writeFile(QDir(copies).filePath(QStringLiteral("other.txt")), "not a copy"));
+        }
+        put(d.path(), {{"d.r56set-m1n2b3", "r56set 1\n"
+                                           "K\td.dta\t" + (copies + QStringLiteral("/d.dta")).toUtf8() + "\n"
+                                           "kept\n"
+                                           "R\td.dta.r56new-m1n2b3\td.dta\t-\n"
+                                           "end\n"}});
+        EXPECT_TRUE(r56::platform::recoverfolder(d.path()));
+        EXPECT_EQ(contents(d.path()), kNew);
+        EXPECT_EQ(QFileInfo::exists(copies), stray);
+        EXPECT_EQ(QFileInfo::exists(k.filePath(QStringLiteral("keep"))), stray);
     }
 }

@@ -162,6 +162,35 @@ TEST(Tables, FailedSaveReportsAndKeepsTheFile)
     EXPECT_FALSE(dm.savesub(dir.filePath("no/such/folder.axa"), true));
 }
 
+// The file named above the reason of a failed save is the one the reason is
+// about: the table file, or the folder it was to go in.
+TEST(Tables, ASaveFailureNamesTheFileItFailedOn)
+{
+    test::MessageRecorder rec;
+    QTemporaryDir dir;
+    Tdm56 dm;
+    addWorker(dm, 32, "11111111");
+    QDir(dir.path()).mkdir("decl.dta");
+    struct Case
+    {
+        QString target;
+        QString named;
+        int error;
+    };
+    const Case cases[] = {
+        {dir.filePath("decl.dta"), dir.filePath("decl.dta"), 0},
+        {dir.filePath("no/decl.dta"), dir.filePath("no"), ENOENT},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.target.toStdString());
+        rec.messages.clear();
+        EXPECT_FALSE(dm.savestaff(c.target, true));
+        ASSERT_EQ(rec.messages.size(), 1);
+        EXPECT_EQ(rec.last().text, QString::fromUtf8("儲存檔案資料失效\r\n") + c.named + QStringLiteral("\r\n")
+                                       + platform::unwrittentext(c.named, c.error));
+    }
+}
+
 TEST(Tables, AddStaffLine)
 {
     Tdm56 dm;

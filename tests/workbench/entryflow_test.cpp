@@ -4,6 +4,7 @@
 
 #include "platform/fileset.h"
 
+#include "failinglook.h"
 #include "msgrecorder.h"
 #include "shared/big5.h"
 #include "shared/pubvar.h"
@@ -17,6 +18,9 @@
 #include <QMap>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <optional>
 
 using namespace r56;
 using namespace r56::entryflow;
@@ -411,6 +415,52 @@ TEST_F(EntrySave, AFailedEmployerRecordIsReportedAndNotKept)
     // Beneath it, the file that could not be written.
     EXPECT_TRUE(msgs.last().text.endsWith(QStringLiteral("\r\n") + platform::unwrittentext(cmppath(), 0)))
         << msgs.last().text.toStdString();
+}
+
+// A save whose commit fails names, above the system's reason, the file the
+// reason is about: a table file whose rename the folder refuses, or the
+// folder whose flush after the renames failed (no save then either).
+TEST_F(EntrySave, AFailedCommitNamesTheFileItFailedOn)
+{
+    struct Case
+    {
+        const char *name;
+        bool flush;
+        QString file;
+        int error;
+    };
+    const Case cases[] = {
+        {"the annex file's rename", false, axaname, EISDIR},
+        {"the folder's flush", true, QFileInfo(dir.path()).absoluteFilePath(), EIO},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TCmpFile rec;
+        ASSERT_TRUE(savetables(dm, rec, 100).ok());
+        msgs.messages.clear();
+        const QString &file = c.file;
+        SaveResult r;
+        {
+            using platform::FileSet;
+            std::optional<test::FailingLook> failing;
+            FileSet::setHook([&](FileSet::Step s, int) {
+                if (c.flush && s == FileSet::Step::Renamed && !failing)
+                    failing.emplace(platform::LookCall::Flush, dir.path(), EIO);
+                if (!c.flush && s == FileSet::Step::Linked) {
+                    QFile::remove(file);
+                    QDir().mkpath(file + QStringLiteral("/x"));
+                }
+            });
+            r = savetables(dm, rec, 200);
+            FileSet::setHook({});
+        }
+        EXPECT_FALSE(r.ok());
+        ASSERT_FALSE(msgs.empty());
+        EXPECT_EQ(msgs.last().text, cmpSaveFailedText(file) + QStringLiteral("\r\n") + platform::unwrittentext(file, c.error));
+        if (!c.flush)
+            QDir(file).removeRecursively();
+        ASSERT_TRUE(platform::recoverfolder(dir.path()));
+    }
 }
 
 namespace {

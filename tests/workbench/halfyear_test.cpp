@@ -3,13 +3,18 @@
 #include "workbench/halfyear.h"
 
 #include "msgrecorder.h"
+#include "platform/fileset.h"
+#include "platform/presence.h"
 #include "shared/pubvar.h"
 #include "shared/r5r6data.h"
 #include "tempdir.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <cerrno>
 
 using namespace r56;
 
@@ -250,6 +255,35 @@ TEST_F(HalfYearCopy, MissingSourceReportsAndKeepsThePeriod)
     EXPECT_EQ(msgs.last().text, QStringLiteral("數據檔案不存在\r\n") + path("emp.dt2"));
     EXPECT_EQ(cmpfile.block.periodpair(), QByteArray("00000712"));
     EXPECT_FALSE(QFileInfo::exists(path("emp.dta")));
+}
+
+// The copy of the half goes in with the period as one set: where its commit
+// fails, the message names the file it failed on and the system's reason,
+// and neither the workers nor the period are kept.
+TEST_F(HalfYearCopy, AFailedCommitNamesTheFileItFailedOn)
+{
+    cmpfile.block.setPeriodpair("00000712");
+    ASSERT_TRUE(writecmp(cmpfile));
+    writeWorkers(path("emp.dt2"));
+    msgs.answer(idYes);
+    {
+        using platform::FileSet;
+        FileSet::setHook([&](FileSet::Step s, int) {
+            if (s == FileSet::Step::Linked)
+                QDir().mkpath(path("emp.dta") + QStringLiteral("/x"));
+        });
+        choosehalf(picks(true));
+        FileSet::setHook({});
+    }
+    ASSERT_FALSE(msgs.empty());
+    EXPECT_EQ(msgs.last().caption, QStringLiteral("Data Error"));
+    EXPECT_EQ(msgs.last().text, QStringLiteral("儲存檔案資料失效\r\nNao foi possivel gravar o ficheiro.\r\n")
+                                    + path("emp.dta") + QStringLiteral("\r\n")
+                                    + platform::unwrittentext(path("emp.dta"), EISDIR));
+    EXPECT_EQ(cmpfile.block.periodpair(), QByteArray("00000712"));
+    TCmpFile back;
+    ASSERT_TRUE(readcmp(back));
+    EXPECT_EQ(back.block.periodpair(), QByteArray("00000712"));
 }
 
 } // namespace

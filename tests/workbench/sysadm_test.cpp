@@ -256,12 +256,9 @@ TEST_F(SysadmSave, FailedWriteIsReportedAndOldFileAndRecordStay)
     EXPECT_EQ(rec.block, before); // memory matches the file on disk
     ASSERT_EQ(msgs.messages.size(), 1);
     EXPECT_EQ(msgs.last().caption, caption());
-    EXPECT_TRUE(msgs.last().text.startsWith(QStringLiteral("儲存檔案資料失效\r\n")));
-    EXPECT_TRUE(msgs.last().text.contains(cmpname));
-    // Beneath it, the file that could not be written.
-    EXPECT_TRUE(msgs.last().text.endsWith(
-        QStringLiteral("\r\n") + platform::unwrittentext(QDir(dir.path()).filePath(QStringLiteral("decl.BAK")), 0)))
-        << msgs.last().text.toStdString();
+    // The file that could not be written, named above the reason as in it.
+    const QString bak = QDir(dir.path()).filePath(QStringLiteral("decl.BAK"));
+    EXPECT_EQ(msgs.last().text, writeFailedText(bak) + QStringLiteral("\r\n") + platform::unwrittentext(bak, 0));
 }
 
 } // namespace
