@@ -1229,8 +1229,14 @@ bool recoverfolder(const QString &folder, const RecoveryScope &scope, Recovery *
                     removeName(dir.filePath(l.old));
             }
         }
-        if (state != JournalState::Broken || emptied)
+        if (state != JournalState::Broken || emptied) {
             out.changed = true;
+            // The renames made here are on the medium before the journal
+            // that would make them again goes; where the flush fails, the
+            // journal stays for the next reader and the failure is told.
+            if (done && !syncfolder(dir.absolutePath()))
+                done = recoveryFailed();
+        }
         // The copies go before the journal that names them. A folder of
         // copies whose note is gone (a kill while they were dropped) goes
         // when it is empty; nothing in it can be told for a copy any more.
@@ -1273,8 +1279,9 @@ bool recoverfolder(const QString &folder, const RecoveryScope &scope, Recovery *
         if (!removeName(dir.filePath(n)))
             ok = false;
     }
-    if (any)
-        syncfolder(dir.absolutePath());
+    // What was removed is gone from the medium too, or the reader is told.
+    if (any && !syncfolder(dir.absolutePath()))
+        ok = recoveryFailed();
     if (ok && waitedout) {
         out.busy = true;
         return false;

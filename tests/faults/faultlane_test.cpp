@@ -109,7 +109,14 @@ const char kNotReady[] = "accepted: a drive that cannot be looked at is told \"�
 // process, and such a file is taken over once old and not flocked.
 const char kLockFlush[] = "accepted: the declaration lock's flush is not part of what the operation writes (the lock "
                           "is its flock; a lock file left naming no process is taken over once old)";
+// The folder that held the copies of a diskette's earlier set goes once
+// they are all dropped; where the system will not remove it, an empty folder
+// stays, holding nothing of any set, and the next export that empties a
+// diskette makes its copies there and removes it.
+const char kEmptyCopies[] = "accepted: the start folder's empty folder of copies stays when its removal fails; it "
+                            "holds nothing, and the next export that needs copies removes it";
 const Known kKnown[] = {
+    {"export-diskette", "rmdir", "start/.r56keep-~", kEmptyCopies, "資料匯出完畢"},
     {"*", "fdatasync", "decl/5012345A.cmp.lck", kLockFlush},
     {"check", "*", "disk/CADA0112.txt", kCheckCompany, "檔案開啟錯誤"},
     {"check", "statx", "disk/R56_0112.txt", kCheckDate, nullptr, "檔案匯出日期:無法讀取"},

@@ -397,6 +397,34 @@ TEST(FileSet, AFolderFlushThatFailsIsNoCommit)
     }
 }
 
+// A reader that finishes a killed commit: where the folder's flush after its
+// renames fails, the journal stays for the next reader and the failure is
+// told with the system's error, never taken for a settled folder.
+TEST(FileSet, ARecoveryWhoseFolderFlushFailsIsNotSettled)
+{
+    QTemporaryDir d;
+    put(d.path(), kOld);
+    {
+        HookGuard g;
+        FileSet::setHook([](FileSet::Step s, int) {
+            if (s == FileSet::Step::Dropped)
+                throw FileSet::Killed{};
+        });
+        EXPECT_THROW(commitNew(d.path()), FileSet::Killed);
+    }
+    ASSERT_FALSE(journalOf(d.path()).isEmpty());
+    {
+        r56::test::FailingLook failing(r56::platform::LookCall::Flush, d.path(), EIO);
+        r56::platform::Recovery met;
+        EXPECT_FALSE(r56::platform::recoverfolder(d.path(), {}, &met));
+        EXPECT_GT(failing.hits(), 0);
+        EXPECT_EQ(met.stuck, EIO);
+        EXPECT_FALSE(journalOf(d.path()).isEmpty()) << "the journal went on a flush that failed";
+    }
+    EXPECT_TRUE(r56::platform::recoverfolder(d.path()));
+    EXPECT_EQ(contents(d.path()), kNew);
+}
+
 // A full disk (here a limit on the size of the files the process may
 // write): the write fails, the commit refuses, the old set stays, no
 // temporaries are left.
