@@ -1,6 +1,7 @@
 #include "interchange/importflow.h"
 
 #include "interchange/exchange.h"
+#include "platform/casefs.h"
 #include "platform/fileset.h"
 #include "platform/presence.h"
 #include "shared/declock.h"
@@ -98,11 +99,13 @@ bool settled(platform::LocalPath &file)
 
 // A path in the folder of the declaration's employer file, found there
 // without regard to case (an existing table file of another case is the one
-// replaced).
-QString declarationfile(const QString &path)
+// replaced). A folder that could not be listed gives the lookup's error:
+// the new file would otherwise stand beside the old one under another case.
+platform::Lookup declarationfile(const QString &path)
 {
     const QFileInfo fi(path);
-    return platform::LocalPath::found(fi.path()).child(fi.fileName()).path();
+    const platform::LocalPath file = platform::LocalPath::found(fi.path()).child(fi.fileName());
+    return {file.path(), file.lookupError()};
 }
 
 std::int64_t digitsvalue(QByteArrayView field)
@@ -1362,7 +1365,12 @@ bool ImportFlow::savedeclaration(TCmpFile next, bool replacing, const platform::
 
     // 1. The new files, completely, under temporary names beside the old ones.
     for (Target &t : targets) {
-        t.path = declarationfile(t.path);
+        const platform::Lookup found = declarationfile(t.path);
+        if (found.failed()) {
+            set.refuse(t.path, found.error, true);
+            return failTable(t.path);
+        }
+        t.path = found.path;
         if (platform::LocalPath::samename(t.path, cmp))
             return failTable(t.path);
         t.file = set.stage(t.path);
@@ -1405,10 +1413,16 @@ bool ImportFlow::savedeclaration(TCmpFile next, bool replacing, const platform::
         for (const QString &p : {n.dta, n.axa, n.axc}) {
             // One that could not be looked at goes too: kept, a stale
             // half's table would be read with the new files.
-            const QString f = declarationfile(p);
-            const platform::Presence there = platform::presence(f);
+            // One whose name could not be found is not known to go: the
+            // set is refused.
+            const platform::Lookup f = declarationfile(p);
+            if (f.failed()) {
+                set.refuse(p, f.error, true);
+                return;
+            }
+            const platform::Presence there = platform::presence(f.path);
             if (there.isFile() || there.failed())
-                set.drop(f);
+                set.drop(f.path);
         }
     };
     if (dropFirst)

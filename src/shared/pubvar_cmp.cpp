@@ -166,12 +166,6 @@ QString backupname(const QString &path)
 
 namespace {
 
-// A name on disk: an existing file under another case is the same file (the
-// names come from a case-blind file system).
-QString diskName(const QString &path)
-{
-    return platform::resolveCaseBlind(path);
-}
 
 // The backup of the employer file `file` (a path found on this machine): a
 // file beside it, an existing one in any case of the letters.
@@ -185,6 +179,7 @@ struct FoundCmp
 {
     QString given;
     QString path;
+    int error = 0; // the lookup's: path is then only the name looked for
 };
 
 FoundCmp &foundcmp()
@@ -214,10 +209,13 @@ void sweepleftovers(const QString &folder)
         const QRegularExpressionMatch m = kLeft.match(n);
         if (!m.hasMatch())
             continue;
-        const QString table = platform::findInDir(folder, m.captured(1));
-        if (!table.isEmpty() && QFileInfo(table).isFile())
+        // Not knowing whether the table is there, both files stay.
+        const platform::Lookup table = platform::findInDir(folder, m.captured(1));
+        if (table.failed())
+            continue;
+        if (!table.path.isEmpty() && QFileInfo(table.path).isFile())
             QFile::remove(dir.filePath(n));
-        else if (table.isEmpty() && m.captured(2).startsWith(QLatin1String("old"), Qt::CaseInsensitive))
+        else if (table.path.isEmpty() && m.captured(2).startsWith(QLatin1String("old"), Qt::CaseInsensitive))
             QFile::rename(dir.filePath(n), dir.filePath(m.captured(1)));
     }
 }
@@ -227,15 +225,28 @@ void sweepleftovers(const QString &folder)
 void setcmpname(const platform::LocalPath &file)
 {
     cmpname = file.given();
-    foundcmp() = {file.given(), file.path()};
+    foundcmp() = {file.given(), file.path(), file.lookupError()};
 }
 
-QString cmppath()
+namespace {
+
+// The employer file in use, found where it was named (setcmpname), else
+// now: an existing file under another case is the same file (the names come
+// from a case-blind file system). A lookup that failed comes with it, so that
+// the file is never taken for a new declaration on its strength.
+platform::Lookup cmplookup()
 {
     const FoundCmp &f = foundcmp();
     if (!cmpname.isEmpty() && cmpname == f.given)
-        return f.path;
-    return diskName(cmpname);
+        return {f.path, f.error};
+    return platform::resolveCaseBlind(cmpname);
+}
+
+} // namespace
+
+QString cmppath()
+{
+    return cmplookup().path;
 }
 
 bool readcmp(TCmpFile &rec) { return readcmp(rec, nullptr); }
@@ -245,7 +256,8 @@ bool readcmp(TCmpFile &rec, QString *why)
     QString ignored;
     QString &err = why ? *why : ignored;
     err.clear();
-    const QString file = cmppath();
+    const platform::Lookup found = cmplookup();
+    const QString &file = found.path;
     if (file.isEmpty())
         return false;
     // A save killed half-way is finished (or undone) before anything is read;
@@ -258,9 +270,10 @@ bool readcmp(TCmpFile &rec, QString *why)
     }
     sweepleftovers(QFileInfo(file).absolutePath());
     // Only the system's own "no such file" makes a new declaration: a look
-    // that failed once (a flaky medium) must not put an empty employer file
-    // in place of the real one.
-    const platform::Presence there = platform::presence(file);
+    // that failed once (a flaky medium, a folder that could not be listed
+    // for the name in another case) must not put an empty employer file in
+    // place of the real one.
+    const platform::Presence there = found.presence();
     if (there.failed()) {
         err = platform::unreadabletext(cmpname, there.error);
         return false;
@@ -347,14 +360,16 @@ bool stagecmp(platform::FileSet &set, const TCmpFile &rec)
 {
     // Each refusal fails the set too, naming the file (and the system's
     // error where a look failed), so that the caller's message says why.
-    const QString file = cmppath();
+    const platform::Lookup found = cmplookup();
+    const QString &file = found.path;
     if (file.isEmpty())
         return set.refuse(cmpname);
     const QFileInfo fi(file);
     // A folder, a link or a device under the employer file's name is not
     // written through or over; a name that could not be looked at is not
-    // written either (its file would lose its backup).
-    const platform::Presence there = platform::presence(file);
+    // written either (its file would lose its backup, or a second file would
+    // stand beside it under another case).
+    const platform::Presence there = found.presence();
     if (there.failed())
         return set.refuse(file, there.error, true);
     if (!there.absent() && (!there.isFile() || there.link))

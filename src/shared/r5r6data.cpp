@@ -125,18 +125,21 @@ bool Tdm56::loadtable(MemTable &t, const QString &path, bool showerr, bool keepO
     // Only a file the system says is not there is missing (or something
     // that is no file at all); one that could not be looked at, or that does
     // not read, is told whoever asks.
-    const QString file = platform::resolveCaseBlind(path);
-    const platform::Presence there = platform::presence(file);
+    // A folder that could not be listed may hold the file under another
+    // case of its name ("5012345A.AXA"): that is a failed look, never a
+    // missing table, or the next save would write the table empty.
+    const platform::Lookup file = platform::resolveCaseBlind(path);
+    const platform::Presence there = file.presence();
     if (!there.isFile() && !there.failed()) {
         if (showerr)
             dataerr(1, path);
         return false;
     }
     t.emptyTable();
-    if (there.failed() || !tablefile::loadFile(t, file)) {
+    if (there.failed() || !tablefile::loadFile(t, file.path)) {
         t.emptyTable();
         m_lastLoadFailed = true;
-        dataerr(2, path);
+        dataerr(2, path, there.failed() ? platform::unreadabletext(path, there.error) : QString());
         return false;
     }
     t.first();
@@ -159,7 +162,12 @@ bool Tdm56::savetable(const MemTable &t, const QString &path, bool showerr, bool
     tablefile::WriteOptions o;
     o.defaultOrder = defaultOrder;
     QString failure;
-    if (!tablefile::saveFile(t, platform::resolveCaseBlind(path), o, &failure)) {
+    // Written under the name of the file that is there: not knowing that
+    // name (a folder that could not be listed), nothing is written.
+    const platform::Lookup file = platform::resolveCaseBlind(path);
+    if (file.failed())
+        failure = platform::unreadabletext(path, file.error);
+    if (file.failed() || !tablefile::saveFile(t, file.path, o, &failure)) {
         if (showerr)
             dataerr(3, path, failure);
         return false;
@@ -171,7 +179,10 @@ bool Tdm56::stagetable(platform::FileSet &set, const MemTable &t, const QString 
 {
     tablefile::WriteOptions o;
     o.defaultOrder = &t != &exp;
-    QFile *f = set.stage(platform::resolveCaseBlind(path));
+    const platform::Lookup file = platform::resolveCaseBlind(path);
+    if (file.failed())
+        set.refuse(path, file.error, true);
+    QFile *f = file.failed() ? nullptr : set.stage(file.path);
     if (!f || !set.finish(f, tablefile::writeTo(t, *f, o))) {
         set.discard();
         if (showerr)

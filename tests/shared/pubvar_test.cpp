@@ -498,9 +498,9 @@ TEST_F(StartDirTest, StartpathIsCaseBlindWithBackslashes)
 {
     ASSERT_TRUE(QDir(dir.path()).mkdir("Doc"));
     ASSERT_TRUE(writeFile(dir.filePath("Doc/Select.HTM"), "x"));
-    EXPECT_EQ(startpath("DOC\\select.htm"), dir.filePath("Doc/Select.HTM"));
+    EXPECT_EQ(startpath("DOC\\select.htm").path, dir.filePath("Doc/Select.HTM"));
     // A name that does not exist comes back as asked for.
-    EXPECT_EQ(startpath("margin.sys"), dir.filePath("margin.sys"));
+    EXPECT_EQ(startpath("margin.sys").path, dir.filePath("margin.sys"));
 }
 
 TEST(IdCodes, Parsecodes)

@@ -314,7 +314,7 @@ TEST_F(ReportWindow, StaysShownAndUsableAfterEveryJob)
     EXPECT_EQ(f->showModal(), 1);
     EXPECT_TRUE(lost.isEmpty()) << "the window was lost after " << lost.join(QStringLiteral(", ")).toStdString();
     reportflow::Margins m{};
-    ASSERT_EQ(reportflow::readmargins(reportflow::marginfile(), m), reportflow::MarginRead::Read);
+    ASSERT_EQ(reportflow::readmargins(reportflow::marginfile().path, m), reportflow::MarginRead::Read);
     EXPECT_EQ(m[0], 15);
 }
 
