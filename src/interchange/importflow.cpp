@@ -1217,6 +1217,16 @@ ImportFlow::SaveResult ImportFlow::save(const platform::LocalPath &chosen)
     // tables while these replaced them on disk, and never know: the save
     // holds the declaration's lock from the first look at the old files to
     // the last rename, or writes nothing.
+    // A name that could not be found (a look or its folder's listing
+    // failed) may be an existing declaration: told as one that could not be
+    // read, before its lock is looked for under a name that may be wrong.
+    if (const int error = chosen.lookupError()) {
+        showmsgw(errorCaption(), existingUnreadableText(chosen.given(), platform::unreadabletext(chosen.given(), error)),
+                 mkContinue);
+        if (onStatus)
+            onStatus(saveFailedStatus());
+        return SaveResult::Failed;
+    }
     declock::SaveLock lock(file);
     if (!declock::mayWrite(lock, caption()))
         return SaveResult::Kept;
@@ -1245,7 +1255,7 @@ ImportFlow::SaveResult ImportFlow::save(const platform::LocalPath &chosen)
             onStatus(saveFailedStatus());
         return SaveResult::Failed;
     };
-    const platform::Presence there = platform::presence(file);
+    const platform::Presence there = chosen.presence();
     if (there.failed())
         return refuseUnread(platform::unreadabletext(chosen.given(), there.error));
     TCmpFile next = m_rec;

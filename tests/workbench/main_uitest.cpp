@@ -33,6 +33,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QMap>
 #include <QMouseEvent>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -472,6 +473,63 @@ TEST_F(MainWindowTest, AnEmployerFileThatCannotBeLookedAtIsToldAndKept)
     win->btopen->click();
     EXPECT_TRUE(rec.empty()) << rec.last().text.toStdString();
     expectOpenState();
+}
+
+// A declaration copied from a medium that keeps names in upper case
+// ("5012345A.CMP", "5012345A.DTA", "5012345A.AXA"), its name typed in lower
+// case: every file is found through the folder's listing. Whichever listing
+// fails once, the open shows the whole declaration or refuses it and says
+// why (the system's reason); never a declaration without its annex items
+// (its next save would write the annex empty) nor an employer file made
+// anew, and no file is written.
+TEST_F(MainWindowTest, AListingThatFailsOnceNeverOpensADeclarationWithoutItsFiles)
+{
+    makeDeclaration(QStringLiteral("5012345A.CMP"), 2010);
+    for (const char *ext : {"DTA", "AXA"})
+        ASSERT_TRUE(QFile::rename(path(QStringLiteral("5012345A.") + QString::fromLatin1(ext).toLower()),
+                                  path(QStringLiteral("5012345A.") + QLatin1String(ext))));
+    chosen = path(QStringLiteral("5012345a.cmp"));
+    const QDir folder(dir.path());
+    auto files = [&] {
+        QMap<QString, QByteArray> all;
+        for (const QString &n : folder.entryList(QDir::Files | QDir::Hidden))
+            all.insert(n, test::readFile(folder.filePath(n)));
+        return all;
+    };
+    const auto before = files();
+
+    int listings = 0;
+    {
+        const test::FailingLook counting(platform::LookCall::List, dir.path(), 0);
+        win->btopen->click();
+        listings = counting.calls();
+    }
+    ASSERT_TRUE(rec.empty()) << rec.last().text.toStdString();
+    expectOpenState();
+    EXPECT_EQ(dm56.sub.recordCount(), 1);
+    win->btopen->click(); // the close
+    ASSERT_GT(listings, 0);
+    EXPECT_EQ(files(), before);
+
+    for (int n = 1; n <= listings; ++n) {
+        SCOPED_TRACE(n);
+        rec.messages.clear();
+        {
+            const test::FailingLook failing(platform::LookCall::List, dir.path(), EIO, n);
+            win->btopen->click();
+        }
+        if (win->btcompany->isEnabled()) {
+            EXPECT_TRUE(rec.empty()) << rec.last().text.toStdString();
+            EXPECT_EQ(dm56.staff.recordCount(), 2);
+            EXPECT_EQ(dm56.sub.recordCount(), 1);
+            win->btopen->click(); // the close
+        } else {
+            ASSERT_FALSE(rec.empty());
+            EXPECT_TRUE(rec.last().text.contains(QLatin1String("(EIO)"))) << rec.last().text.toStdString();
+            expectNoDeclarationState();
+        }
+        EXPECT_EQ(files(), before);
+    }
 }
 
 // A pipe where the lock file goes must not hang the open: it is refused with
