@@ -168,10 +168,11 @@ namespace {
 
 
 // The backup of the employer file `file` (a path found on this machine): a
-// file beside it, an existing one in any case of the letters.
-QString backupOf(const QString &file)
+// file beside it, an existing one in any case of the letters (lookupError()
+// where the folder could not be listed for it).
+platform::LocalPath backupOf(const QString &file)
 {
-    return platform::LocalPath::found(file).sibling(QFileInfo(backupname(file)).fileName()).path();
+    return platform::LocalPath::found(file).sibling(QFileInfo(backupname(file)).fileName());
 }
 
 // What setcmpname found, and for which name.
@@ -382,7 +383,12 @@ bool stagecmp(platform::FileSet &set, const TCmpFile &rec)
     if (there.isFile()) {
         // The backup is a copy of the file as it stands, in the same set: it
         // and the new file take their names together.
-        const QString bak = backupOf(file);
+        // Not knowing the backup's own name, a second one would stand
+        // beside it under another case.
+        const platform::LocalPath backup = backupOf(file);
+        if (backup.lookupError())
+            return set.refuse(backup.path(), backup.lookupError(), true);
+        const QString &bak = backup.path();
         if (!platform::samePathCaseBlind(bak, file) && !set.stagecopy(bak, file))
             return false;
     }
