@@ -923,6 +923,27 @@ TEST(UserGuideWindow, MissingGuideShowsANoteNotAnEmptyWindow)
     EXPECT_TRUE(guide.wb->toPlainText().contains(QStringLiteral("找不到使用說明檔案")));
 }
 
+// A guide copied from a medium that keeps names in upper case is found
+// through its folder's listing; one that could not be listed is told with
+// the system's reason, not as a guide that is not there.
+TEST(UserGuideWindow, AFolderThatCouldNotBeListedIsToldNotTakenForAMissingGuide)
+{
+    QTemporaryDir dir;
+    startdir = dir.path();
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("DOC")));
+    ASSERT_TRUE(test::writeFile(dir.filePath(QStringLiteral("DOC/SELECT.HTM")), "<p>guide</p>"));
+    Tusrgd guide;
+    {
+        const test::FailingLook failing(platform::LookCall::List, dir.filePath(QStringLiteral("DOC")), EIO);
+        guide.navigate(startpath(QStringLiteral("DOC\\select.htm")));
+    }
+    EXPECT_TRUE(guide.shownFile().isEmpty());
+    EXPECT_TRUE(guide.wb->toPlainText().contains(QLatin1String("(EIO)"))) << guide.wb->toPlainText().toStdString();
+    EXPECT_FALSE(guide.wb->toPlainText().contains(QStringLiteral("找不到使用說明檔案")));
+    guide.navigate(startpath(QStringLiteral("DOC\\select.htm")));
+    EXPECT_EQ(guide.shownFile(), dir.filePath(QStringLiteral("DOC/SELECT.HTM")));
+}
+
 // The files supplied with the program, in the source tree.
 static QString suppliedDataDir()
 {
