@@ -559,7 +559,7 @@ TEST(CheckFlow, AListingThatFailsOnceIsToldNotTakenForCompanionFilesThatAreNotTh
     int listings = 0;
     QStringList clean;
     {
-        const test::FailingLook counting(platform::LookCall::List, tmp.path(), 0);
+        const test::CountingLook counting(platform::LookCall::List, tmp.path());
         CheckRun run;
         ASSERT_EQ(run.check(list).end, End::Completed);
         listings = counting.calls();

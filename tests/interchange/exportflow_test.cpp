@@ -1046,7 +1046,7 @@ TEST_F(ExportTarget, AFailedLookAtAFileOfAnotherCaseIsNeverTakenForAnotherFile)
     int looks = 0;
     {
         answers = {answer::No};
-        const test::FailingLook counting(platform::LookCall::Look, dst("cada0112.TXT"), 0);
+        const test::CountingLook counting(platform::LookCall::Look, dst("cada0112.TXT"));
         flow.btexportClick(QStringLiteral("A:\\"));
         looks = counting.calls();
     }

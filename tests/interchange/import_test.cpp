@@ -1075,7 +1075,7 @@ TEST_F(ExistingDeclarationTest, AListingThatFailsOnceNeverPutsANewTableBesideThe
     int listings = 0;
     {
         ASSERT_EQ(flow.read(list), R::Imported);
-        const test::FailingLook counting(platform::LookCall::List, out, 0);
+        const test::CountingLook counting(platform::LookCall::List, out);
         ASSERT_EQ(flow.save(out + "/d.cmp"), S::Saved);
         listings = counting.calls();
     }

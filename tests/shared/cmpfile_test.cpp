@@ -653,7 +653,7 @@ TEST_F(CmpFileTest, AListingThatFailsOnceNeverPutsASecondBackupBesideTheFirst)
     const QStringList names = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
     int listings = 0;
     {
-        const test::FailingLook counting(platform::LookCall::List, dir.path(), 0);
+        const test::CountingLook counting(platform::LookCall::List, dir.path());
         ASSERT_TRUE(writecmp(distinctive()));
         listings = counting.calls();
     }

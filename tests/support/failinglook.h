@@ -13,19 +13,16 @@ namespace r56::test {
 class FailingLook
 {
 public:
-    // `nth` 0 fails every such call; n > 0 only the nth one (a medium that
-    // fails once), the others answered as the system answers them.
+    // Every such call on `path` fails; with `nth` (from 1) only the nth one.
     FailingLook(platform::LookCall call, const QString &path, int error, int nth = 0)
         : m_call(call), m_path(clean(path)), m_error(error), m_nth(nth)
     {
         platform::setLookHook([this](platform::LookCall c, const QString &p) {
             if (c != m_call || clean(p) != m_path)
                 return 0;
-            ++m_calls;
-            if (m_nth && m_calls != m_nth)
+            if (m_nth && ++m_seen != m_nth)
                 return 0;
-            if (m_error)
-                ++m_hits;
+            ++m_hits;
             return m_error;
         });
     }
@@ -35,8 +32,6 @@ public:
 
     // How many calls it failed.
     int hits() const { return m_hits; }
-    // How many such calls were made (an error of 0 counts them only).
-    int calls() const { return m_calls; }
 
 private:
     static QString clean(const QString &p) { return QDir::cleanPath(QFileInfo(p).absoluteFilePath()); }
@@ -45,8 +40,21 @@ private:
     QString m_path;
     int m_error;
     int m_nth;
+    int m_seen = 0;
     int m_hits = 0;
-    int m_calls = 0;
+};
+
+// Counts the looks, or the listings, of one path while it lives; none fails.
+// A test that fails each of them in turn (FailingLook's `nth`) learns first
+// how many a clean run makes.
+class CountingLook
+{
+public:
+    CountingLook(platform::LookCall call, const QString &path) : m_counter(call, path, 0) {}
+    int calls() const { return m_counter.hits(); }
+
+private:
+    FailingLook m_counter;
 };
 
 } // namespace r56::test

@@ -500,7 +500,7 @@ TEST_F(MainWindowTest, AListingThatFailsOnceNeverOpensADeclarationWithoutItsFile
 
     int listings = 0;
     {
-        const test::FailingLook counting(platform::LookCall::List, dir.path(), 0);
+        const test::CountingLook counting(platform::LookCall::List, dir.path());
         win->btopen->click();
         listings = counting.calls();
     }
