@@ -1213,10 +1213,6 @@ ImportFlow::SaveResult ImportFlow::save(const platform::LocalPath &chosen)
         showmsgw(caption(), folderNameText(chosen.given()), mkContinue);
         return SaveResult::Kept;
     }
-    // Another copy that has this declaration open would go on with its own
-    // tables while these replaced them on disk, and never know: the save
-    // holds the declaration's lock from the first look at the old files to
-    // the last rename, or writes nothing.
     // A name that could not be found (a look or its folder's listing
     // failed) may be an existing declaration: told as one that could not be
     // read, before its lock is looked for under a name that may be wrong.
@@ -1227,6 +1223,10 @@ ImportFlow::SaveResult ImportFlow::save(const platform::LocalPath &chosen)
             onStatus(saveFailedStatus());
         return SaveResult::Failed;
     }
+    // Another copy that has this declaration open would go on with its own
+    // tables while these replaced them on disk, and never know: the save
+    // holds the declaration's lock from the first look at the old files to
+    // the last rename, or writes nothing.
     declock::SaveLock lock(file);
     if (!declock::mayWrite(lock, caption()))
         return SaveResult::Kept;
