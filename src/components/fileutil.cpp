@@ -75,7 +75,7 @@ QString LongNameOfEntry(const QString &path)
     const qsizetype sep = lastSeparator(path);
     const QString name = path.mid(sep + 1);
     if (name.contains(QLatin1Char('*')) || name.contains(QLatin1Char('?'))) {
-        const platform::Lookup folder = sep < 0 ? platform::Lookup{QStringLiteral("."), 0}
+        const platform::Lookup folder = sep < 0 ? platform::Lookup{QStringLiteral("."), 0, {}}
                                                 : platform::resolveCaseBlind(sep == 0 ? path.left(1) : path.left(sep));
         if (folder.failed())
             return {};

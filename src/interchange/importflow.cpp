@@ -105,7 +105,7 @@ platform::Lookup declarationfile(const QString &path)
 {
     const QFileInfo fi(path);
     const platform::LocalPath file = platform::LocalPath::found(fi.path()).child(fi.fileName());
-    return {file.path(), file.lookupError()};
+    return {file.path(), file.lookupError(), file.lookupFailedAt()};
 }
 
 std::int64_t digitsvalue(QByteArrayView field)
@@ -1217,7 +1217,8 @@ ImportFlow::SaveResult ImportFlow::save(const platform::LocalPath &chosen)
     // failed) may be an existing declaration: told as one that could not be
     // read, before its lock is looked for under a name that may be wrong.
     if (const int error = chosen.lookupError()) {
-        showmsgw(errorCaption(), existingUnreadableText(chosen.given(), platform::unreadabletext(chosen.given(), error)),
+        showmsgw(errorCaption(),
+                 existingUnreadableText(chosen.given(), platform::unreadabletext(chosen.lookupFailedAt(), error)),
                  mkContinue);
         if (onStatus)
             onStatus(saveFailedStatus());
@@ -1377,7 +1378,7 @@ bool ImportFlow::savedeclaration(TCmpFile next, bool replacing, const platform::
     for (Target &t : targets) {
         const platform::Lookup found = declarationfile(t.path);
         if (found.failed()) {
-            set.refuse(t.path, found.error, true);
+            set.refuse(found.where, found.error, true);
             return failTable(t.path);
         }
         t.path = found.path;
@@ -1427,7 +1428,7 @@ bool ImportFlow::savedeclaration(TCmpFile next, bool replacing, const platform::
             // set is refused.
             const platform::Lookup f = declarationfile(p);
             if (f.failed()) {
-                set.refuse(p, f.error, true);
+                set.refuse(f.where, f.error, true);
                 return;
             }
             const platform::Presence there = platform::presence(f.path);

@@ -32,18 +32,20 @@ Lookup findInDir(const QString &dir, const QString &name)
     const QDir d(dir.isEmpty() ? QStringLiteral(".") : dir);
     const Presence exact = presence(d.filePath(name));
     if (exact.taken())
-        return {d.filePath(name), 0};
+        return {d.filePath(name), 0, {}};
     if (exact.failed())
-        return {QString(), exact.error};
+        return {QString(), exact.error, d.filePath(name)};
     QStringList entries;
     if (const int failed = listfolder(d.path(), entries)) {
         // A folder that is not there holds nothing; one that could not be
         // listed may hold the entry.
-        return {QString(), failed == ENOENT ? 0 : failed};
+        if (failed == ENOENT)
+            return {};
+        return {QString(), failed, d.path()};
     }
     for (const QString &e : entries) {
         if (e.compare(name, Qt::CaseInsensitive) == 0)
-            return {d.filePath(e), 0};
+            return {d.filePath(e), 0, {}};
     }
     return {};
 }
@@ -52,7 +54,7 @@ Lookup resolveCaseBlind(const QString &path)
 {
     const QString p = nativeSeparators(path);
     if (p.isEmpty() || presence(p).taken())
-        return {p, 0};
+        return {p, 0, {}};
     const bool absolute = p.startsWith(QLatin1Char('/'));
     const QStringList parts = p.split(QLatin1Char('/'), Qt::SkipEmptyParts);
     QString cur = absolute ? QStringLiteral("/") : QString();
@@ -63,14 +65,14 @@ Lookup resolveCaseBlind(const QString &path)
         } else {
             const Lookup hit = findInDir(cur.isEmpty() ? QStringLiteral(".") : cur, part);
             if (hit.path.isEmpty())
-                return {p, hit.error};
+                return {p, hit.error, hit.where};
             next = hit.path;
             if (cur.isEmpty() && next.startsWith(QLatin1String("./")))
                 next = next.mid(2);
         }
         cur = next;
     }
-    return {cur, 0};
+    return {cur, 0, {}};
 }
 
 bool samePathCaseBlind(const QString &a, const QString &b)

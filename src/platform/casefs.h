@@ -25,8 +25,14 @@ struct [[nodiscard]] Lookup
     // failed: `path` then says nothing about whether the entry is there. 0
     // when every look answered (the entry was found or is truly not there).
     int error = 0;
+    // The path whose look or listing failed (a folder on the way, or the
+    // entry itself): what a message names beside the system's reason.
+    QString where;
 
     bool failed() const { return error != 0; }
+    // The path a failure told by presence() is named under: `where` when the
+    // lookup failed, else `asked` (the name as the caller gave it).
+    QString failedAt(const QString &asked) const { return error ? where : asked; }
     // What is under `path` now (platform::presence), a lookup that failed
     // told as a look that failed: the one question to ask before a file is
     // called missing, created or written.

@@ -110,7 +110,7 @@ Lookup resolveDrivePath(const QString &path)
 {
     const QChar letter = driveLetter(path);
     if (letter.isNull())
-        return {nativeSeparators(path), 0};
+        return {nativeSeparators(path), 0, {}};
     if (!isRemovableDrive(letter))
         return {};
     const QString root = removableRoot();
@@ -119,7 +119,7 @@ Lookup resolveDrivePath(const QString &path)
     const QString rest = nativeSeparators(path.mid(2));
     const QStringList parts = rest.split(QLatin1Char('/'), Qt::SkipEmptyParts);
     if (parts.isEmpty())
-        return {root, 0};
+        return {root, 0, {}};
     return resolveCaseBlind(root + QLatin1Char('/') + parts.join(QLatin1Char('/')));
 }
 

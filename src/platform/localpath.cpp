@@ -34,6 +34,7 @@ LocalPath::LocalPath(const QString &given) : m_given(given)
     const Lookup found = m_drive.isNull() ? resolveCaseBlind(given) : resolveDrivePath(given);
     m_path = found.path;
     m_error = found.error;
+    m_where = found.where;
 }
 
 LocalPath LocalPath::found(const QString &path)
@@ -46,7 +47,7 @@ LocalPath LocalPath::found(const QString &path)
 
 Presence LocalPath::presence() const
 {
-    return Lookup{m_path, m_error}.presence();
+    return Lookup{m_path, m_error, m_where}.presence();
 }
 
 bool LocalPath::exists() const
@@ -97,6 +98,7 @@ LocalPath LocalPath::child(const QString &name) const
     lookedup.fetch_add(1, std::memory_order_relaxed);
     const Lookup hit = findInDir(m_path, name);
     c.m_error = hit.error;
+    c.m_where = hit.where;
     c.m_path = hit.path.isEmpty() ? QDir(m_path).filePath(name) : hit.path;
     const QChar sep = m_given.contains(QLatin1Char('\\')) ? QLatin1Char('\\') : QLatin1Char('/');
     c.m_given = m_given;

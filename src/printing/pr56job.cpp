@@ -119,7 +119,7 @@ bool setupjob(const QString &programPath, const QStringList &args)
     // be listed for it) is told as such, not as missing.
     const platform::Presence there = found.presence();
     if (there.failed())
-        return refuse(platform::unreadabletext(path, there.error));
+        return refuse(platform::unreadabletext(found.failedAt(path), there.error));
     if (!there.isFile())
         return refuse(noEmployerText());
     setcmpname(platform::LocalPath::found(found.path));

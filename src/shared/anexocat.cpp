@@ -173,6 +173,7 @@ Catalogue load(const QString &path)
     if (there.failed()) {
         c = fail(Status::Unreadable);
         c.error = there.error;
+        c.errorPath = found.failedAt(path);
     } else if (there.absent() || there.kind == platform::Presence::Folder || there.kind == platform::Presence::Dangling) {
         c = fail(Status::Missing);
     } else {
@@ -228,7 +229,7 @@ QString messageText(const Catalogue &c)
     case Status::Unreadable:
         if (c.error)
             return QStringLiteral("\r\nData Error:") + name + QStringLiteral("\r\n")
-                + platform::unreadabletext(name, c.error) + kReinstall;
+                + platform::unreadabletext(c.errorPath.isEmpty() ? name : c.errorPath, c.error) + kReinstall;
         return QStringLiteral("\r\nData Error:") + name + kReinstall;
     case Status::TooLarge:
         return QStringLiteral("\r\n附件A項目檔 %1 過大 (超過 %2 位元組)"

@@ -69,6 +69,7 @@ struct Catalogue
     int line = 0;      // 1-based line of the fault (0 when none)
     QByteArray code;   // the code concerned (DuplicateCode, and the 36th item)
     int error = 0;     // the system's error of a look that failed (Unreadable)
+    QString errorPath; // and the path it failed on
 
     // Every entry read, in file order (at most kMaxEntries); empty unless ok().
     QList<Item> entries;

@@ -44,7 +44,7 @@ platform::Lookup canonical(const QString &cmpPath)
     const platform::Lookup found = platform::resolveCaseBlind(cmpPath);
     const QFileInfo fi(found.path);
     const QString folder = QFileInfo(fi.absolutePath()).canonicalFilePath();
-    return {folder.isEmpty() ? fi.absoluteFilePath() : folder + QLatin1Char('/') + fi.fileName(), found.error};
+    return {folder.isEmpty() ? fi.absoluteFilePath() : folder + QLatin1Char('/') + fi.fileName(), found.error, found.where};
 }
 
 platform::Lookup lockLookup(const QString &cmpPath)

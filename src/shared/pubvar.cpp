@@ -491,7 +491,7 @@ bool loadidcode()
     // A file that could not be looked at is no broken installation: the
     // medium's error and the file say what to mend.
     if (there.failed())
-        text += QStringLiteral("\r\n\r\n") + platform::unreadabletext(file.path, there.error);
+        text += QStringLiteral("\r\n\r\n") + platform::unreadabletext(file.failedAt(file.path), there.error);
     msgbox(text, QStringLiteral("R5R6"), mbOk);
     return false;
 }

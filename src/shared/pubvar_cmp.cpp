@@ -181,6 +181,7 @@ struct FoundCmp
     QString given;
     QString path;
     int error = 0; // the lookup's: path is then only the name looked for
+    QString where; // the path the lookup failed on
 };
 
 FoundCmp &foundcmp()
@@ -226,7 +227,7 @@ void sweepleftovers(const QString &folder)
 void setcmpname(const platform::LocalPath &file)
 {
     cmpname = file.given();
-    foundcmp() = {file.given(), file.path(), file.lookupError()};
+    foundcmp() = {file.given(), file.path(), file.lookupError(), file.lookupFailedAt()};
 }
 
 namespace {
@@ -239,7 +240,7 @@ platform::Lookup cmplookup()
 {
     const FoundCmp &f = foundcmp();
     if (!cmpname.isEmpty() && cmpname == f.given)
-        return {f.path, f.error};
+        return {f.path, f.error, f.where};
     return platform::resolveCaseBlind(cmpname);
 }
 
@@ -276,7 +277,7 @@ bool readcmp(TCmpFile &rec, QString *why)
     // place of the real one.
     const platform::Presence there = found.presence();
     if (there.failed()) {
-        err = platform::unreadabletext(cmpname, there.error);
+        err = platform::unreadabletext(found.failedAt(cmpname), there.error);
         return false;
     }
     // A link that leads nowhere is a missing employer file, but not one to
@@ -372,7 +373,7 @@ bool stagecmp(platform::FileSet &set, const TCmpFile &rec)
     // stand beside it under another case).
     const platform::Presence there = found.presence();
     if (there.failed())
-        return set.refuse(file, there.error, true);
+        return set.refuse(found.failedAt(file), there.error, true);
     if (!there.absent() && (!there.isFile() || there.link))
         return set.refuse(file);
     const platform::Presence folder = platform::presence(fi.absolutePath());
@@ -387,7 +388,7 @@ bool stagecmp(platform::FileSet &set, const TCmpFile &rec)
         // beside it under another case.
         const platform::LocalPath backup = backupOf(file);
         if (backup.lookupError())
-            return set.refuse(backup.path(), backup.lookupError(), true);
+            return set.refuse(backup.lookupFailedAt(), backup.lookupError(), true);
         const QString &bak = backup.path();
         if (!platform::samePathCaseBlind(bak, file) && !set.stagecopy(bak, file))
             return false;

@@ -139,7 +139,7 @@ bool Tdm56::loadtable(MemTable &t, const QString &path, bool showerr, bool keepO
     if (there.failed() || !tablefile::loadFile(t, file.path)) {
         t.emptyTable();
         m_lastLoadFailed = true;
-        dataerr(2, path, there.failed() ? platform::unreadabletext(path, there.error) : QString());
+        dataerr(2, path, there.failed() ? platform::unreadabletext(file.failedAt(path), there.error) : QString());
         return false;
     }
     t.first();
@@ -166,7 +166,7 @@ bool Tdm56::savetable(const MemTable &t, const QString &path, bool showerr, bool
     // name (a folder that could not be listed), nothing is written.
     const platform::Lookup file = platform::resolveCaseBlind(path);
     if (file.failed())
-        failure = platform::unreadabletext(path, file.error);
+        failure = platform::unreadabletext(file.where, file.error);
     if (file.failed() || !tablefile::saveFile(t, file.path, o, &failure)) {
         if (showerr)
             dataerr(3, path, failure);
@@ -181,7 +181,7 @@ bool Tdm56::stagetable(platform::FileSet &set, const MemTable &t, const QString 
     o.defaultOrder = &t != &exp;
     const platform::Lookup file = platform::resolveCaseBlind(path);
     if (file.failed())
-        set.refuse(path, file.error, true);
+        set.refuse(file.where, file.error, true);
     QFile *f = file.failed() ? nullptr : set.stage(file.path);
     if (!f || !set.finish(f, tablefile::writeTo(t, *f, o))) {
         set.discard();

@@ -81,7 +81,7 @@ void Tusrgd::navigate(const platform::Lookup &page)
     // A page that could not be looked at is not said to be missing.
     if (there.failed()) {
         wb->setHtml(QStringLiteral("<p>%1</p>")
-                        .arg(platform::unreadabletext(page.path, there.error)
+                        .arg(platform::unreadabletext(page.failedAt(page.path), there.error)
                                  .toHtmlEscaped()
                                  .replace(QStringLiteral("\r\n"), QStringLiteral("<br>"))));
         return;

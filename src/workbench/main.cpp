@@ -546,7 +546,7 @@ void Tfmain::btopenClick()
     // that may not be its own.
     if (const int error = file.lookupError()) {
         showmsgw(caption(),
-                 mainflow::openFailedText() + QStringLiteral("\r\n") + platform::unreadabletext(file.given(), error),
+                 mainflow::openFailedText() + QStringLiteral("\r\n") + platform::unreadabletext(file.lookupFailedAt(), error),
                  mkContinue);
         return;
     }

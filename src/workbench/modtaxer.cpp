@@ -191,7 +191,7 @@ void Tfmodtaxer::FormCreate()
     QStringList lines;
     const platform::Lookup file = modtaxer::idDescPath();
     if (file.failed()) {
-        msgbox(QStringLiteral("System Error\r\n") + platform::unreadabletext(file.path, file.error),
+        msgbox(QStringLiteral("System Error\r\n") + platform::unreadabletext(file.where, file.error),
                modtaxer::dialogCaption(), mbOk);
         return;
     }

@@ -267,7 +267,7 @@ Tfreport::Tfreport(QWidget *parent) : platform::TForm(parent)
     case reportflow::MarginRead::Bad:
         showmsgw(caption(),
                  file.failed() ? reportflow::marginFileBadText(file.path) + QStringLiteral("\r\n")
-                                     + platform::unreadabletext(file.path, file.error)
+                                     + platform::unreadabletext(file.where, file.error)
                                : reportflow::marginFileBadText(file.path),
                  mkContinue);
         break;
@@ -448,7 +448,7 @@ void Tfreport::btsaveClick()
     if (file.failed())
         showmsgw(caption(),
                  reportflow::marginSaveFailedText(file.path) + QStringLiteral("\r\n")
-                     + platform::unreadabletext(file.path, file.error),
+                     + platform::unreadabletext(file.where, file.error),
                  mkContinue);
     else if (!reportflow::writemargins(file.path, cmpfile.margins))
         showmsgw(caption(), reportflow::marginSaveFailedText(file.path), mkContinue);

@@ -277,10 +277,10 @@ TEST_F(SetupJob, AnEmployerFileWhoseFolderCouldNotBeListedIsToldNotTakenForMissi
     {
         const char *what;
         bool unlistable; // the folder may be entered, not listed; else its listing fails once
-        const char *says;
+        int error;
     };
     bool skipped = false;
-    for (const Case &c : {Case{"listing fails once", false, "(EIO)"}, Case{"folder not readable", true, "(EACCES)"}}) {
+    for (const Case &c : {Case{"listing fails once", false, EIO}, Case{"folder not readable", true, EACCES}}) {
         SCOPED_TRACE(c.what);
         messages.messages.clear();
         bool ready = false;
@@ -302,8 +302,8 @@ TEST_F(SetupJob, AnEmployerFileWhoseFolderCouldNotBeListedIsToldNotTakenForMissi
         EXPECT_FALSE(ready);
         EXPECT_FALSE(pr56::jobready);
         ASSERT_EQ(messages.messages.size(), 1);
-        EXPECT_TRUE(messages.last().text.contains(QString::fromUtf8(c.says))) << messages.last().text.toStdString();
-        EXPECT_TRUE(messages.last().text.contains(decl.cmp)) << messages.last().text.toStdString();
+        EXPECT_TRUE(messages.last().text.contains(platform::unreadabletext(folder, c.error)))
+            << messages.last().text.toStdString();
         EXPECT_FALSE(messages.last().text.contains(QStringLiteral("找不到公司檔案")));
         EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), before);
     }

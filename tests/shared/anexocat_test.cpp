@@ -300,8 +300,9 @@ TEST(AnexoCatalogue, AStartFolderThatCouldNotBeListedIsToldNotTakenForMissing)
         EXPECT_EQ(cat.error, c.error);
         EXPECT_FALSE(report(cat));
         ASSERT_EQ(rec.messages.size(), 1);
-        EXPECT_TRUE(rec.last().text.contains(platform::unreadabletext(cat.path, c.error))) << rec.last().text.toStdString();
+        // The catalogue, and the folder that failed with the system's reason.
         EXPECT_TRUE(rec.last().text.contains(dir.filePath(QStringLiteral("r56axa2.inf"))));
+        EXPECT_TRUE(rec.last().text.contains(platform::unreadabletext(dir.path(), c.error))) << rec.last().text.toStdString();
     }
     EXPECT_TRUE(loadDefault().ok());
     startdir = saved;

@@ -616,7 +616,7 @@ TEST_F(StartDirTest, AStartFolderThatCouldNotBeListedIsToldWithTheSystemsReason)
     }
     ASSERT_EQ(rec.messages.size(), 1);
     EXPECT_TRUE(rec.last().text.startsWith(kIdcodeError));
-    EXPECT_TRUE(rec.last().text.contains(platform::unreadabletext(dir.filePath("idcode.sys"), EIO)))
+    EXPECT_TRUE(rec.last().text.contains(platform::unreadabletext(dir.path(), EIO)))
         << rec.last().text.toStdString();
     EXPECT_TRUE(loadidcode());
 }
