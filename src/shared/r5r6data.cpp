@@ -139,7 +139,12 @@ bool Tdm56::loadtable(MemTable &t, const QString &path, bool showerr, bool keepO
     if (there.failed() || !tablefile::loadFile(t, file.path)) {
         t.emptyTable();
         m_lastLoadFailed = true;
-        dataerr(2, path, there.failed() ? platform::unreadabletext(file.failedAt(path), there.error) : QString());
+        // A look that failed is told under the file it failed on (a folder
+        // on the way, where the lookup could not list it).
+        if (there.failed())
+            dataerr(2, file.failedAt(path), platform::unreadabletext(file.failedAt(path), there.error));
+        else
+            dataerr(2, path);
         return false;
     }
     t.first();
