@@ -43,7 +43,9 @@ bool FolderExists(const QString &path)
 {
     if (path.isEmpty())
         return false;
-    return QFileInfo(platform::resolveCaseBlind(path)).isDir();
+    // A folder that could not be looked at is not one to browse or start a
+    // dialog in: no.
+    return platform::resolveCaseBlind(path).presence().kind == platform::Presence::Folder;
 }
 
 QString StripTrailingBackslash(const QString &path)
@@ -73,14 +75,22 @@ QString LongNameOfEntry(const QString &path)
     const qsizetype sep = lastSeparator(path);
     const QString name = path.mid(sep + 1);
     if (name.contains(QLatin1Char('*')) || name.contains(QLatin1Char('?'))) {
-        const QString dir = sep < 0 ? QStringLiteral(".")
-                                    : platform::resolveCaseBlind(sep == 0 ? path.left(1) : path.left(sep));
+        const platform::Lookup folder = sep < 0 ? platform::Lookup{QStringLiteral("."), 0, {}}
+                                                : platform::resolveCaseBlind(sep == 0 ? path.left(1) : path.left(sep));
+        if (folder.failed())
+            return {};
+        const QString &dir = folder.path;
         const QStringList hits =
             QDir(dir).entryList({name}, QDir::AllEntries | QDir::Hidden | QDir::System
                                             | QDir::NoDotAndDotDot, QDir::Name);
         return hits.isEmpty() ? QString() : hits.first();
     }
-    const QFileInfo fi(platform::resolveCaseBlind(path));
+    // Not knowing the entry's own name (its folder could not be listed), the
+    // name stays as it was written rather than being dropped from a path.
+    const platform::Lookup found = platform::resolveCaseBlind(path);
+    if (found.failed())
+        return name;
+    const QFileInfo fi(found.path);
     if (!fi.exists() || name.isEmpty())
         return {};
     return fi.fileName();
@@ -153,7 +163,7 @@ bool TBrowseFolderDlg::Execute()
     if (m_browseKind == bfComputers)
         return false;
     m_startSelection = FolderExists(m_folderName)
-        ? QDir::cleanPath(platform::resolveCaseBlind(m_folderName)) : QString();
+        ? QDir::cleanPath(platform::resolveCaseBlind(m_folderName).path) : QString();
     m_selected = m_startSelection;
     m_okEnabled = !m_startSelection.isEmpty();
     bool chose = false;

@@ -759,8 +759,12 @@ bool TCustomComboEdit::paintUnfocusedText(const QString &text, Qt::Alignment ali
 
 QString ClipName(const QString &s)
 {
-    if (!s.isEmpty() && platform::fileExistsCaseBlind(s))
-        return s;
+    // A name that could not be looked at may be a file: kept whole.
+    if (!s.isEmpty()) {
+        const platform::Presence there = platform::resolveCaseBlind(s).presence();
+        if (there.isFile() || there.failed())
+            return s;
+    }
     return CommandTokenAt(s, 0);
 }
 
@@ -979,11 +983,11 @@ bool TFilenameEdit::executeDialog(QString &fileName)
     if (m_filterIndex >= 1 && m_filterIndex <= filters.size())
         dlg.selectNameFilter(filters.at(m_filterIndex - 1));
     if (FolderExists(m_initialDir))
-        dlg.setDirectory(platform::resolveCaseBlind(m_initialDir));
+        dlg.setDirectory(platform::resolveCaseBlind(m_initialDir).path);
     if (!m_defaultExt.isEmpty())
         dlg.setDefaultSuffix(m_defaultExt);
     if (!fileName.isEmpty())
-        dlg.selectFile(platform::resolveCaseBlind(fileName));
+        dlg.selectFile(platform::resolveCaseBlind(fileName).path);
     if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
         return false;
     const QStringList chosen = dlg.selectedFiles();
@@ -1063,7 +1067,7 @@ QString TDirectoryEdit::shortFileName() const { return convertedText(&ReduceToSh
 
 void TDirectoryEdit::takeDroppedName(const QString &name)
 {
-    const bool isFile = platform::fileExistsCaseBlind(name);
+    const bool isFile = platform::resolveCaseBlind(name).presence().isFile();
     addFolderToText(isFile ? ExtractFilePath(name) : name);
 }
 
@@ -1075,12 +1079,13 @@ bool TDirectoryEdit::executeFrameworkDialog(QString &folder)
     dlg.setFileMode(QFileDialog::Directory);
     dlg.setOptions(QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
     if (FolderExists(folder))
-        dlg.setDirectory(platform::resolveCaseBlind(folder));
+        dlg.setDirectory(platform::resolveCaseBlind(folder).path);
     if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
         return false;
     folder = QDir::toNativeSeparators(dlg.selectedFiles().constFirst());
-    if (!FolderExists(folder) && m_options.testFlag(sdAllowCreate)
-        && m_options.testFlag(sdPerformCreate))
+    // Made only where the system says there is nothing of that name.
+    if (m_options.testFlag(sdAllowCreate) && m_options.testFlag(sdPerformCreate)
+        && platform::resolveCaseBlind(folder).presence().absent())
         QDir().mkpath(platform::nativeSeparators(folder));
     return true;
 }

@@ -425,7 +425,7 @@ bool Checker::checklistfile(const QString &text, const ExchangeSet &files)
 
     // A company file that could not be looked at is one that could not be
     // read, not one that is not there.
-    const platform::Presence company = platform::presence(files.company.path());
+    const platform::Presence company = files.company.presence();
     if (company.failed()) {
         showmsgw(caption(), QStringLiteral("\r\n") + openErrorText() + QStringLiteral("\r\n") + files.company.given()
                      + QStringLiteral("\r\n") + platform::systemerrortext(company.error),
@@ -697,7 +697,7 @@ bool Checker::checkannex(const platform::LocalPath &file, char kind)
 {
     // Only an annex file the system says is not there is none; one that
     // could not be looked at is one that could not be opened.
-    const platform::Presence look = platform::presence(file.path());
+    const platform::Presence look = file.presence();
     if (!look.isFile() && !look.failed())
         return true;
     const bool isA = kind == 'A';

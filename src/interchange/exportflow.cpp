@@ -27,8 +27,6 @@
 #include <cstring>
 #include <vector>
 
-#include <sys/stat.h>
-
 namespace r56 {
 
 namespace {
@@ -247,14 +245,6 @@ bool isFile(const QString &path)
     return there.isFile() || there.failed();
 }
 
-bool samenode(const QString &a, const QString &b)
-{
-    struct stat sa, sb;
-    return ::lstat(QFile::encodeName(a).constData(), &sa) == 0
-        && ::lstat(QFile::encodeName(b).constData(), &sb) == 0 && sa.st_dev == sb.st_dev
-        && sa.st_ino == sb.st_ino;
-}
-
 // Puts the staged set in place in its folder as one step (platform/fileset):
 // every other file whose name equals one of `names` without regard to case
 // goes with the commit (an earlier export's files under another case, an
@@ -286,9 +276,17 @@ bool commitset(platform::FileSet &set, const QStringList &staged, const QStringL
         }
         if (!there.isFile())
             continue;
-        const bool sameAsStaged = std::any_of(staged.begin(), staged.end(), [&](const QString &n) {
-            return samenode(dir.filePath(e), dir.filePath(n));
-        });
+        // Whether it is a staged file's own name must be known: taken for
+        // another file, the new file itself would go with the commit.
+        bool sameAsStaged = false;
+        for (const QString &n : staged) {
+            const platform::SameFile same = platform::samefile(dir.filePath(e), dir.filePath(n));
+            if (!same.known()) {
+                set.refuse(same.failed, same.error, true);
+                return set.commit();
+            }
+            sameAsStaged = sameAsStaged || same.same;
+        }
         if (!sameAsStaged)
             set.drop(e);
     }

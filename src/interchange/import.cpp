@@ -105,12 +105,14 @@ Tfimport::Tfimport(QWidget *parent) : platform::TForm(parent)
     edtxt->onBeforeDialog = [](TFileDirEdit *sender, QString &name, bool &) {
         auto *e = static_cast<TFilenameEdit *>(sender);
         if (!platform::driveLetter(name).isNull()) {
-            const QString local = platform::resolveDrivePath(name);
-            if (!local.isEmpty())
-                name = local;
+            const platform::Lookup local = platform::resolveDrivePath(name);
+            if (!local.path.isEmpty())
+                name = local.path;
         }
+        // A folder that could not be looked at is no place to start either.
         const QString folder = QFileInfo(platform::nativeSeparators(name)).path();
-        if (name.isEmpty() || !QFileInfo(platform::resolveCaseBlind(folder)).isDir())
+        if (name.isEmpty()
+            || platform::resolveCaseBlind(folder).presence().kind != platform::Presence::Folder)
             e->setInitialDir(startdir);
     };
 

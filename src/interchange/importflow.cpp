@@ -1,6 +1,7 @@
 #include "interchange/importflow.h"
 
 #include "interchange/exchange.h"
+#include "platform/casefs.h"
 #include "platform/fileset.h"
 #include "platform/presence.h"
 #include "shared/declock.h"
@@ -98,11 +99,13 @@ bool settled(platform::LocalPath &file)
 
 // A path in the folder of the declaration's employer file, found there
 // without regard to case (an existing table file of another case is the one
-// replaced).
-QString declarationfile(const QString &path)
+// replaced). A folder that could not be listed gives the lookup's error:
+// the new file would otherwise stand beside the old one under another case.
+platform::Lookup declarationfile(const QString &path)
 {
     const QFileInfo fi(path);
-    return platform::LocalPath::found(fi.path()).child(fi.fileName()).path();
+    const platform::LocalPath file = platform::LocalPath::found(fi.path()).child(fi.fileName());
+    return {file.path(), file.lookupError(), file.lookupFailedAt()};
 }
 
 std::int64_t digitsvalue(QByteArrayView field)
@@ -1210,6 +1213,17 @@ ImportFlow::SaveResult ImportFlow::save(const platform::LocalPath &chosen)
         showmsgw(caption(), folderNameText(chosen.given()), mkContinue);
         return SaveResult::Kept;
     }
+    // A name that could not be found (a look or its folder's listing
+    // failed) may be an existing declaration: told as one that could not be
+    // read, before its lock is looked for under a name that may be wrong.
+    if (const int error = chosen.lookupError()) {
+        showmsgw(errorCaption(),
+                 existingUnreadableText(chosen.given(), platform::unreadabletext(chosen.lookupFailedAt(), error)),
+                 mkContinue);
+        if (onStatus)
+            onStatus(saveFailedStatus());
+        return SaveResult::Failed;
+    }
     // Another copy that has this declaration open would go on with its own
     // tables while these replaced them on disk, and never know: the save
     // holds the declaration's lock from the first look at the old files to
@@ -1242,7 +1256,7 @@ ImportFlow::SaveResult ImportFlow::save(const platform::LocalPath &chosen)
             onStatus(saveFailedStatus());
         return SaveResult::Failed;
     };
-    const platform::Presence there = platform::presence(file);
+    const platform::Presence there = chosen.presence();
     if (there.failed())
         return refuseUnread(platform::unreadabletext(chosen.given(), there.error));
     TCmpFile next = m_rec;
@@ -1368,7 +1382,12 @@ bool ImportFlow::savedeclaration(TCmpFile next, bool replacing, const platform::
 
     // 1. The new files, completely, under temporary names beside the old ones.
     for (Target &t : targets) {
-        t.path = declarationfile(t.path);
+        const platform::Lookup found = declarationfile(t.path);
+        if (found.failed()) {
+            set.refuse(found.where, found.error, true);
+            return failTable(t.path);
+        }
+        t.path = found.path;
         if (platform::LocalPath::samename(t.path, cmp))
             return failTable(t.path);
         t.file = set.stage(t.path);
@@ -1411,10 +1430,16 @@ bool ImportFlow::savedeclaration(TCmpFile next, bool replacing, const platform::
         for (const QString &p : {n.dta, n.axa, n.axc}) {
             // One that could not be looked at goes too: kept, a stale
             // half's table would be read with the new files.
-            const QString f = declarationfile(p);
-            const platform::Presence there = platform::presence(f);
+            // One whose name could not be found is not known to go: the
+            // set is refused.
+            const platform::Lookup f = declarationfile(p);
+            if (f.failed()) {
+                set.refuse(f.where, f.error, true);
+                return;
+            }
+            const platform::Presence there = platform::presence(f.path);
             if (there.isFile() || there.failed())
-                set.drop(f);
+                set.drop(f.path);
         }
     };
     if (dropFirst)

@@ -1,7 +1,5 @@
 #include "platform/casefs.h"
 
-#include "platform/presence.h"
-
 #include <QDir>
 #include <QFileInfo>
 
@@ -16,43 +14,47 @@ QString nativeSeparators(const QString &path)
     return p;
 }
 
-QString findInDir(const QString &dir, const QString &name, int *error)
+Presence Lookup::presence() const
 {
-    if (error)
-        *error = 0;
+    if (error) {
+        Presence p;
+        p.kind = Presence::Failed;
+        p.error = error;
+        return p;
+    }
+    return platform::presence(path);
+}
+
+Lookup findInDir(const QString &dir, const QString &name)
+{
     if (name.isEmpty())
         return {};
     const QDir d(dir.isEmpty() ? QStringLiteral(".") : dir);
     const Presence exact = presence(d.filePath(name));
     if (exact.taken())
-        return d.filePath(name);
-    if (exact.failed()) {
-        if (error)
-            *error = exact.error;
-        return {};
-    }
+        return {d.filePath(name), 0, {}};
+    if (exact.failed())
+        return {QString(), exact.error, d.filePath(name)};
     QStringList entries;
     if (const int failed = listfolder(d.path(), entries)) {
         // A folder that is not there holds nothing; one that could not be
         // listed may hold the entry.
-        if (failed != ENOENT && error)
-            *error = failed;
-        return {};
+        if (failed == ENOENT)
+            return {};
+        return {QString(), failed, d.path()};
     }
     for (const QString &e : entries) {
         if (e.compare(name, Qt::CaseInsensitive) == 0)
-            return d.filePath(e);
+            return {d.filePath(e), 0, {}};
     }
     return {};
 }
 
-QString resolveCaseBlind(const QString &path, int *error)
+Lookup resolveCaseBlind(const QString &path)
 {
-    if (error)
-        *error = 0;
     const QString p = nativeSeparators(path);
     if (p.isEmpty() || presence(p).taken())
-        return p;
+        return {p, 0, {}};
     const bool absolute = p.startsWith(QLatin1Char('/'));
     const QStringList parts = p.split(QLatin1Char('/'), Qt::SkipEmptyParts);
     QString cur = absolute ? QStringLiteral("/") : QString();
@@ -61,15 +63,16 @@ QString resolveCaseBlind(const QString &path, int *error)
         if (part == QLatin1String(".") || part == QLatin1String("..")) {
             next = cur.isEmpty() ? part : QDir(cur).filePath(part);
         } else {
-            next = findInDir(cur.isEmpty() ? QStringLiteral(".") : cur, part, error);
-            if (next.isEmpty())
-                return p;
+            const Lookup hit = findInDir(cur.isEmpty() ? QStringLiteral(".") : cur, part);
+            if (hit.path.isEmpty())
+                return {p, hit.error, hit.where};
+            next = hit.path;
             if (cur.isEmpty() && next.startsWith(QLatin1String("./")))
                 next = next.mid(2);
         }
         cur = next;
     }
-    return cur;
+    return {cur, 0, {}};
 }
 
 bool samePathCaseBlind(const QString &a, const QString &b)
@@ -77,12 +80,6 @@ bool samePathCaseBlind(const QString &a, const QString &b)
     const QString ca = QDir::cleanPath(QFileInfo(nativeSeparators(a)).absoluteFilePath());
     const QString cb = QDir::cleanPath(QFileInfo(nativeSeparators(b)).absoluteFilePath());
     return ca.compare(cb, Qt::CaseInsensitive) == 0;
-}
-
-bool fileExistsCaseBlind(const QString &path)
-{
-    const QFileInfo fi(resolveCaseBlind(path));
-    return fi.exists() && fi.isFile();
 }
 
 } // namespace r56::platform

@@ -106,13 +106,11 @@ QString removableRoot()
     return roots.first();
 }
 
-QString resolveDrivePath(const QString &path, int *error)
+Lookup resolveDrivePath(const QString &path)
 {
-    if (error)
-        *error = 0;
     const QChar letter = driveLetter(path);
     if (letter.isNull())
-        return nativeSeparators(path);
+        return {nativeSeparators(path), 0, {}};
     if (!isRemovableDrive(letter))
         return {};
     const QString root = removableRoot();
@@ -121,8 +119,8 @@ QString resolveDrivePath(const QString &path, int *error)
     const QString rest = nativeSeparators(path.mid(2));
     const QStringList parts = rest.split(QLatin1Char('/'), Qt::SkipEmptyParts);
     if (parts.isEmpty())
-        return root;
-    return resolveCaseBlind(root + QLatin1Char('/') + parts.join(QLatin1Char('/')), error);
+        return {root, 0, {}};
+    return resolveCaseBlind(root + QLatin1Char('/') + parts.join(QLatin1Char('/')));
 }
 
 qint64 freespace(const QString &local)
@@ -135,7 +133,9 @@ DriveState drivestate(const QString &path)
     DriveState s;
     s.letter = driveLetter(path);
     s.removable = !s.letter.isNull() && isRemovableDrive(s.letter);
-    s.local = resolveDrivePath(path);
+    const Lookup found = resolveDrivePath(path);
+    s.local = found.path;
+    s.lookupError = found.error;
     if (s.local.isEmpty() && !s.letter.isNull())
         return s; // a letter that names no medium here
     const QString probe = s.local.isEmpty() ? QDir::currentPath() : s.local;

@@ -12,6 +12,8 @@
 //                   in the drive (not ready); unset: the mounted medium.
 //   R56_DRIVE_FREE  set to a whole number: the free space in bytes reported
 //                   for every ready volume, in place of the real one.
+#include "platform/casefs.h"
+
 #include <QChar>
 #include <QString>
 
@@ -30,8 +32,8 @@ QString removableRoot();
 // What a path of the system stands for on this machine: "A:\sub\f.txt" ->
 // <removable root>/sub/f.txt (looked up case-blind); a path without a drive
 // letter with "/" for "\". Empty when the path names a drive that is not
-// ready. `error` as resolveCaseBlind's (platform/casefs.h).
-QString resolveDrivePath(const QString &path, int *error = nullptr);
+// ready. The lookup's error with it, as resolveCaseBlind's (platform/casefs.h).
+[[nodiscard]] Lookup resolveDrivePath(const QString &path);
 
 // Free bytes of the volume holding `local` (a path of this machine; for one
 // not made yet, its nearest folder that exists); -1 when there is no such
@@ -46,6 +48,7 @@ struct DriveState
     bool removable = false; // drive A or B
     bool ready = false; // the drive holds a medium we can look at
     QString local;      // the path on this machine (empty when not ready)
+    int lookupError = 0; // a look or listing that failed while it was found
     qint64 freeBytes = -1; // free space of the volume holding it, -1 when not ready
 };
 

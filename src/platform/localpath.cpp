@@ -31,7 +31,10 @@ LocalPath::LocalPath(const QString &given) : m_given(given)
     // A drive path is found on the disk its letter stands for (case-blind
     // there, empty while the drive is not ready); any other name is a path
     // of this machine.
-    m_path = m_drive.isNull() ? resolveCaseBlind(given, &m_error) : resolveDrivePath(given, &m_error);
+    const Lookup found = m_drive.isNull() ? resolveCaseBlind(given) : resolveDrivePath(given);
+    m_path = found.path;
+    m_error = found.error;
+    m_where = found.where;
 }
 
 LocalPath LocalPath::found(const QString &path)
@@ -44,15 +47,7 @@ LocalPath LocalPath::found(const QString &path)
 
 Presence LocalPath::presence() const
 {
-    if (m_error) {
-        Presence p;
-        p.kind = Presence::Failed;
-        p.error = m_error;
-        return p;
-    }
-    if (m_path.isEmpty())
-        return {};
-    return platform::presence(m_path);
+    return Lookup{m_path, m_error, m_where}.presence();
 }
 
 bool LocalPath::exists() const
@@ -101,8 +96,10 @@ LocalPath LocalPath::child(const QString &name) const
     if (m_path.isEmpty() || name.isEmpty())
         return c;
     lookedup.fetch_add(1, std::memory_order_relaxed);
-    const QString hit = findInDir(m_path, name, &c.m_error);
-    c.m_path = hit.isEmpty() ? QDir(m_path).filePath(name) : hit;
+    const Lookup hit = findInDir(m_path, name);
+    c.m_error = hit.error;
+    c.m_where = hit.where;
+    c.m_path = hit.path.isEmpty() ? QDir(m_path).filePath(name) : hit.path;
     const QChar sep = m_given.contains(QLatin1Char('\\')) ? QLatin1Char('\\') : QLatin1Char('/');
     c.m_given = m_given;
     if (!c.m_given.isEmpty() && !isSeparator(c.m_given.back()))

@@ -41,6 +41,9 @@ public:
     // be listed): path() is then the name as looked for, and nobody knows
     // whether the file is there. 0 when it was found or is truly not there.
     int lookupError() const { return m_error; }
+    // The path whose look or listing failed then (a folder on the way, or
+    // the entry itself): what a message names beside the system's reason.
+    const QString &lookupFailedAt() const { return m_where; }
 
     // What is there now, as platform::presence tells it (asked of the disk
     // each time); a look or listing that failed while the name was found
@@ -100,6 +103,7 @@ private:
     QString m_path;
     QChar m_drive;
     int m_error = 0;
+    QString m_where;
 };
 
 // The file a file dialog with the default extension `extension` was given:

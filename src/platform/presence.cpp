@@ -81,6 +81,22 @@ Presence presence(const QString &path)
     return p;
 }
 
+SameFile samefile(const QString &a, const QString &b)
+{
+    struct stat st[2];
+    const QString *paths[2] = {&a, &b};
+    for (int i = 0; i < 2; ++i) {
+        int error = madeError(LookCall::Look, *paths[i]);
+        if (!error && ::lstat(QFile::encodeName(*paths[i]).constData(), &st[i]) != 0)
+            error = errno ? errno : EIO;
+        if (error == ENOENT)
+            return {};
+        if (error)
+            return {false, error, *paths[i]};
+    }
+    return {st[0].st_dev == st[1].st_dev && st[0].st_ino == st[1].st_ino, 0, {}};
+}
+
 int listfolder(const QString &dir, QStringList &names)
 {
     names.clear();

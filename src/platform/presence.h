@@ -41,6 +41,21 @@ struct Presence
 // Looks at `path`: the name itself (a link is a link), then what a link leads to.
 Presence presence(const QString &path);
 
+// Whether `a` and `b` name one file (one node of one device; a link is the
+// link itself). A name that is not there (the system's ENOENT) is no file
+// of the other's; a look that failed otherwise leaves it not known: `error`
+// says why and `failed` names the path looked at. Nothing is removed or kept
+// as "another file" on a look that failed.
+struct [[nodiscard]] SameFile
+{
+    bool same = false;
+    int error = 0;
+    QString failed;
+
+    bool known() const { return error == 0; }
+};
+SameFile samefile(const QString &a, const QString &b);
+
 // The entries of folder `dir` ("." and ".." left out) into `names`; the
 // system's error number when the folder could not be listed whole (0 when
 // it was).

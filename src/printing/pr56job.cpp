@@ -119,16 +119,16 @@ bool setupjob(const QString &programPath, const QStringList &args)
     // The whole path, as the job gives it; the tables beside it under its
     // base name, of the half the job names.
     const QString path = big5::decode(j.path);
-    const QString found = platform::resolveCaseBlind(path);
+    const platform::Lookup found = platform::resolveCaseBlind(path);
     // The print program never makes an employer file: only a file that is
-    // there is read, and one it could not look at is told as such, not as
-    // missing.
-    const platform::Presence there = platform::presence(found);
+    // there is read, and one it could not look at (or whose folder could not
+    // be listed for it) is told as such, not as missing.
+    const platform::Presence there = found.presence();
     if (there.failed())
-        return refuse(platform::unreadabletext(path, there.error));
+        return refuse(platform::unreadabletext(found.failedAt(path), there.error));
     if (!there.isFile())
         return refuse(noEmployerText());
-    setcmpname(platform::LocalPath::found(found));
+    setcmpname(platform::LocalPath::found(found.path));
     TCmpFile rec;
     QString unread;
     if (!readcmp(rec, &unread))

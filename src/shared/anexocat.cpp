@@ -7,6 +7,7 @@
 #include "shared/pubvar.h"
 #include "shared/showmsg.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -162,13 +163,17 @@ Catalogue parse(QByteArrayView bytes)
 
 Catalogue load(const QString &path)
 {
-    const QString real = platform::resolveCaseBlind(path);
+    const platform::Lookup found = platform::resolveCaseBlind(path);
+    const QString &real = found.path;
     Catalogue c;
     // Only the system's "not there" is a missing catalogue; a look that
-    // failed is an unreadable one.
-    const platform::Presence there = platform::presence(real);
+    // failed (a folder that could not be listed for "R56AXA2.INF" too) is an
+    // unreadable one.
+    const platform::Presence there = found.presence();
     if (there.failed()) {
         c = fail(Status::Unreadable);
+        c.error = there.error;
+        c.errorPath = found.failedAt(path);
     } else if (there.absent() || there.kind == platform::Presence::Folder || there.kind == platform::Presence::Dangling) {
         c = fail(Status::Missing);
     } else {
@@ -189,7 +194,8 @@ Catalogue load(const QString &path)
 
 QString defaultPath()
 {
-    return startpath(fileName());
+    // As looked for: load() finds it case-blind, and tells a failed lookup.
+    return QDir(startdir).filePath(fileName());
 }
 
 Catalogue loadDefault()
@@ -221,6 +227,9 @@ QString messageText(const Catalogue &c)
     case Status::Empty:
         return kReinstall;
     case Status::Unreadable:
+        if (c.error)
+            return QStringLiteral("\r\nData Error:") + name + QStringLiteral("\r\n")
+                + platform::unreadabletext(c.errorPath.isEmpty() ? name : c.errorPath, c.error) + kReinstall;
         return QStringLiteral("\r\nData Error:") + name + kReinstall;
     case Status::TooLarge:
         return QStringLiteral("\r\n附件A項目檔 %1 過大 (超過 %2 位元組)"

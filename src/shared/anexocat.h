@@ -68,6 +68,8 @@ struct Catalogue
     QString path;      // the file read (empty for parse())
     int line = 0;      // 1-based line of the fault (0 when none)
     QByteArray code;   // the code concerned (DuplicateCode, and the 36th item)
+    int error = 0;     // the system's error of a look that failed (Unreadable)
+    QString errorPath; // and the path it failed on
 
     // Every entry read, in file order (at most kMaxEntries); empty unless ok().
     QList<Item> entries;
@@ -92,7 +94,8 @@ struct Catalogue
 Catalogue parse(QByteArrayView bytes);
 // Reads and parses a catalogue file (looked up case-blind).
 Catalogue load(const QString &path);
-// The catalogue of the start directory: startpath("r56axa2.inf").
+// The catalogue of the start directory: "r56axa2.inf" there, as looked for
+// (load() finds it case-blind).
 QString defaultPath();
 Catalogue loadDefault();
 

@@ -35,11 +35,21 @@ Held &held()
 // One name for the same file however it was reached (relative path, links,
 // another case of the letters). The folder is resolved, not the file, so that
 // a declaration about to be made has the name it will have once it exists.
-QString canonical(const QString &cmpPath)
+// A lookup that failed comes with the name looked for: two copies could
+// otherwise lock two names of one declaration.
+platform::Lookup canonical(const QString &cmpPath)
 {
-    const QFileInfo fi(platform::resolveCaseBlind(cmpPath));
+    const platform::Lookup found = platform::resolveCaseBlind(cmpPath);
+    const QFileInfo fi(found.path);
     const QString folder = QFileInfo(fi.absolutePath()).canonicalFilePath();
-    return folder.isEmpty() ? fi.absoluteFilePath() : folder + QLatin1Char('/') + fi.fileName();
+    return {folder.isEmpty() ? fi.absoluteFilePath() : folder + QLatin1Char('/') + fi.fileName(), found.error, found.where};
+}
+
+platform::Lookup lockLookup(const QString &cmpPath)
+{
+    platform::Lookup lock = canonical(cmpPath);
+    lock.path += QStringLiteral(".lck");
+    return lock;
 }
 
 bool holdsAlready(const QString &path)
@@ -175,18 +185,21 @@ Result take(const QString &path, std::unique_ptr<QLockFile> &lock, Holder *holde
 
 } // namespace
 
-QString lockPath(const QString &cmpPath) { return canonical(cmpPath) + QStringLiteral(".lck"); }
+QString lockPath(const QString &cmpPath) { return lockLookup(cmpPath).path; }
 
 Result lockDeclaration(const QString &cmpPath, Holder *holder)
 {
-    const QString path = lockPath(cmpPath);
+    const platform::Lookup lock = lockLookup(cmpPath);
+    const QString &path = lock.path;
     if (holdsAlready(path))
         return Result::Locked;
     unlockDeclaration();
+    if (lock.failed())
+        return unusable(path, holder, lock.error);
     Held &h = held();
     const Result r = take(path, h.lock, holder);
     if (r == Result::Locked)
-        h.cmpPath = canonical(cmpPath);
+        h.cmpPath = canonical(cmpPath).path;
     return r;
 }
 
@@ -269,13 +282,14 @@ QString refusalText(Result result, const Holder &holder)
 
 SaveLock::SaveLock(const QString &cmpPath)
 {
-    const QString path = lockPath(cmpPath);
+    const platform::Lookup lock = lockLookup(cmpPath);
+    const QString &path = lock.path;
     // The declaration open here: this copy holds it already and keeps it.
     if (holdsAlready(path)) {
         m_result = Result::Locked;
         return;
     }
-    m_result = take(path, m_own, &m_holder);
+    m_result = lock.failed() ? unusable(path, &m_holder, lock.error) : take(path, m_own, &m_holder);
 }
 
 SaveLock::~SaveLock() { release(); }

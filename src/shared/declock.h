@@ -55,7 +55,9 @@ struct Holder
     enum class Taken { Nothing, Folder, Link, Other } taken = Taken::Nothing;
 };
 
-// The lock file of the employer file `cmpPath`.
+// The lock file of the employer file `cmpPath`: its name, for messages and
+// tests (where the folder could not be listed for the file, the name looked
+// for; taking the lock refuses then).
 QString lockPath(const QString &cmpPath);
 
 // Takes the lock of `cmpPath`, giving up the one held before (a copy holds

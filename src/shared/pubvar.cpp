@@ -32,7 +32,7 @@ void initpubvar()
     cmpopened = false;
 }
 
-QString startpath(const QString &relative)
+platform::Lookup startpath(const QString &relative)
 {
     const QString rel = platform::nativeSeparators(relative);
     return platform::resolveCaseBlind(QDir(startdir).filePath(rel));
@@ -447,11 +447,8 @@ std::optional<QByteArray> readBoundedLine(QIODevice &f, qsizetype keep, qsizetyp
     return line;
 }
 
-bool readidcode(IdCodes &out)
+bool readidcode(const QString &path, IdCodes &out)
 {
-    const QString path = startpath(QStringLiteral("idcode.sys"));
-    if (!platform::fileExistsCaseBlind(path))
-        return false;
     // Three lines of at most 4096 bytes matter; a pipe or a device under the
     // name is not waited on or read without end.
     QByteArray bytes;
@@ -485,11 +482,17 @@ bool readidcode(IdCodes &out)
 
 bool loadidcode()
 {
-    if (readidcode(idcodes))
+    const platform::Lookup file = startpath(QStringLiteral("idcode.sys"));
+    const platform::Presence there = file.presence();
+    if (there.isFile() && readidcode(file.path, idcodes))
         return true;
-    msgbox(QStringLiteral("系統初始程序:") + QStringLiteral("\r\n\r\n")
-               + QStringLiteral("証件類別檔案不正確,請從新安裝程序"),
-           QStringLiteral("R5R6"), mbOk);
+    QString text = QStringLiteral("系統初始程序:") + QStringLiteral("\r\n\r\n")
+        + QStringLiteral("証件類別檔案不正確,請從新安裝程序");
+    // A file that could not be looked at is no broken installation: the
+    // medium's error and the file say what to mend.
+    if (there.failed())
+        text += QStringLiteral("\r\n\r\n") + platform::unreadabletext(file.failedAt(file.path), there.error);
+    msgbox(text, QStringLiteral("R5R6"), mbOk);
     return false;
 }
 

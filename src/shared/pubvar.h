@@ -6,6 +6,7 @@
 // and the field checks.
 //
 // Texts of records and files are Big5 bytes (QByteArray); paths are QString.
+#include "platform/casefs.h"
 #include "shared/tablenames.h"
 #include "shared/datetime.h"
 
@@ -151,8 +152,8 @@ extern std::uint8_t artfilter; // always 0
 void initpubvar();
 
 // A path below the start directory; "\" in `relative` is a separator and the
-// name is found case-blind ("DOC\select.htm").
-QString startpath(const QString &relative);
+// name is found case-blind ("DOC\select.htm"), the lookup's error with it.
+[[nodiscard]] platform::Lookup startpath(const QString &relative);
 
 // The table file names: shared/tablenames.h (r56::tableNames).
 

@@ -166,18 +166,13 @@ QString backupname(const QString &path)
 
 namespace {
 
-// A name on disk: an existing file under another case is the same file (the
-// names come from a case-blind file system).
-QString diskName(const QString &path)
-{
-    return platform::resolveCaseBlind(path);
-}
 
 // The backup of the employer file `file` (a path found on this machine): a
-// file beside it, an existing one in any case of the letters.
-QString backupOf(const QString &file)
+// file beside it, an existing one in any case of the letters (lookupError()
+// where the folder could not be listed for it).
+platform::LocalPath backupOf(const QString &file)
 {
-    return platform::LocalPath::found(file).sibling(QFileInfo(backupname(file)).fileName()).path();
+    return platform::LocalPath::found(file).sibling(QFileInfo(backupname(file)).fileName());
 }
 
 // What setcmpname found, and for which name.
@@ -185,6 +180,8 @@ struct FoundCmp
 {
     QString given;
     QString path;
+    int error = 0; // the lookup's: path is then only the name looked for
+    QString where; // the path the lookup failed on
 };
 
 FoundCmp &foundcmp()
@@ -214,10 +211,13 @@ void sweepleftovers(const QString &folder)
         const QRegularExpressionMatch m = kLeft.match(n);
         if (!m.hasMatch())
             continue;
-        const QString table = platform::findInDir(folder, m.captured(1));
-        if (!table.isEmpty() && QFileInfo(table).isFile())
+        // Not knowing whether the table is there, both files stay.
+        const platform::Lookup table = platform::findInDir(folder, m.captured(1));
+        if (table.failed())
+            continue;
+        if (!table.path.isEmpty() && QFileInfo(table.path).isFile())
             QFile::remove(dir.filePath(n));
-        else if (table.isEmpty() && m.captured(2).startsWith(QLatin1String("old"), Qt::CaseInsensitive))
+        else if (table.path.isEmpty() && m.captured(2).startsWith(QLatin1String("old"), Qt::CaseInsensitive))
             QFile::rename(dir.filePath(n), dir.filePath(m.captured(1)));
     }
 }
@@ -227,15 +227,28 @@ void sweepleftovers(const QString &folder)
 void setcmpname(const platform::LocalPath &file)
 {
     cmpname = file.given();
-    foundcmp() = {file.given(), file.path()};
+    foundcmp() = {file.given(), file.path(), file.lookupError(), file.lookupFailedAt()};
 }
 
-QString cmppath()
+namespace {
+
+// The employer file in use, found where it was named (setcmpname), else
+// now: an existing file under another case is the same file (the names come
+// from a case-blind file system). A lookup that failed comes with it, so that
+// the file is never taken for a new declaration on its strength.
+platform::Lookup cmplookup()
 {
     const FoundCmp &f = foundcmp();
     if (!cmpname.isEmpty() && cmpname == f.given)
-        return f.path;
-    return diskName(cmpname);
+        return {f.path, f.error, f.where};
+    return platform::resolveCaseBlind(cmpname);
+}
+
+} // namespace
+
+QString cmppath()
+{
+    return cmplookup().path;
 }
 
 bool readcmp(TCmpFile &rec) { return readcmp(rec, nullptr); }
@@ -245,7 +258,8 @@ bool readcmp(TCmpFile &rec, QString *why)
     QString ignored;
     QString &err = why ? *why : ignored;
     err.clear();
-    const QString file = cmppath();
+    const platform::Lookup found = cmplookup();
+    const QString &file = found.path;
     if (file.isEmpty())
         return false;
     // A save killed half-way is finished (or undone) before anything is read;
@@ -258,11 +272,12 @@ bool readcmp(TCmpFile &rec, QString *why)
     }
     sweepleftovers(QFileInfo(file).absolutePath());
     // Only the system's own "no such file" makes a new declaration: a look
-    // that failed once (a flaky medium) must not put an empty employer file
-    // in place of the real one.
-    const platform::Presence there = platform::presence(file);
+    // that failed once (a flaky medium, a folder that could not be listed
+    // for the name in another case) must not put an empty employer file in
+    // place of the real one.
+    const platform::Presence there = found.presence();
     if (there.failed()) {
-        err = platform::unreadabletext(cmpname, there.error);
+        err = platform::unreadabletext(found.failedAt(cmpname), there.error);
         return false;
     }
     // A link that leads nowhere is a missing employer file, but not one to
@@ -347,16 +362,18 @@ bool stagecmp(platform::FileSet &set, const TCmpFile &rec)
 {
     // Each refusal fails the set too, naming the file (and the system's
     // error where a look failed), so that the caller's message says why.
-    const QString file = cmppath();
+    const platform::Lookup found = cmplookup();
+    const QString &file = found.path;
     if (file.isEmpty())
         return set.refuse(cmpname);
     const QFileInfo fi(file);
     // A folder, a link or a device under the employer file's name is not
     // written through or over; a name that could not be looked at is not
-    // written either (its file would lose its backup).
-    const platform::Presence there = platform::presence(file);
+    // written either (its file would lose its backup, or a second file would
+    // stand beside it under another case).
+    const platform::Presence there = found.presence();
     if (there.failed())
-        return set.refuse(file, there.error, true);
+        return set.refuse(found.failedAt(file), there.error, true);
     if (!there.absent() && (!there.isFile() || there.link))
         return set.refuse(file);
     const platform::Presence folder = platform::presence(fi.absolutePath());
@@ -367,7 +384,12 @@ bool stagecmp(platform::FileSet &set, const TCmpFile &rec)
     if (there.isFile()) {
         // The backup is a copy of the file as it stands, in the same set: it
         // and the new file take their names together.
-        const QString bak = backupOf(file);
+        // Not knowing the backup's own name, a second one would stand
+        // beside it under another case.
+        const platform::LocalPath backup = backupOf(file);
+        if (backup.lookupError())
+            return set.refuse(backup.lookupFailedAt(), backup.lookupError(), true);
+        const QString &bak = backup.path();
         if (!platform::samePathCaseBlind(bak, file) && !set.stagecopy(bak, file))
             return false;
     }

@@ -131,18 +131,26 @@ bool Tdm56::loadtable(MemTable &t, const QString &path, bool showerr, bool keepO
     // Only a file the system says is not there is missing (or something
     // that is no file at all); one that could not be looked at, or that does
     // not read, is told whoever asks.
-    const QString file = platform::resolveCaseBlind(path);
-    const platform::Presence there = platform::presence(file);
+    // A folder that could not be listed may hold the file under another
+    // case of its name ("5012345A.AXA"): that is a failed look, never a
+    // missing table, or the next save would write the table empty.
+    const platform::Lookup file = platform::resolveCaseBlind(path);
+    const platform::Presence there = file.presence();
     if (!there.isFile() && !there.failed()) {
         if (showerr)
             dataerr(1, path);
         return false;
     }
     t.emptyTable();
-    if (there.failed() || !tablefile::loadFile(t, file)) {
+    if (there.failed() || !tablefile::loadFile(t, file.path)) {
         t.emptyTable();
         m_lastLoadFailed = true;
-        dataerr(2, path);
+        // A look that failed is told under the file it failed on (a folder
+        // on the way, where the lookup could not list it).
+        if (there.failed())
+            dataerr(2, file.failedAt(path), platform::unreadabletext(file.failedAt(path), there.error));
+        else
+            dataerr(2, path);
         return false;
     }
     t.first();
@@ -165,7 +173,14 @@ bool Tdm56::savetable(const MemTable &t, const QString &path, bool showerr, bool
     tablefile::WriteOptions o;
     o.defaultOrder = defaultOrder;
     QString failure, failed;
-    if (!tablefile::saveFile(t, platform::resolveCaseBlind(path), o, &failure, &failed)) {
+    // Written under the name of the file that is there: not knowing that
+    // name (a folder that could not be listed), nothing is written.
+    const platform::Lookup file = platform::resolveCaseBlind(path);
+    if (file.failed()) {
+        failure = platform::unreadabletext(file.where, file.error);
+        failed = file.where;
+    }
+    if (file.failed() || !tablefile::saveFile(t, file.path, o, &failure, &failed)) {
         if (showerr)
             dataerr(3, failed, failure);
         return false;
@@ -177,7 +192,10 @@ bool Tdm56::stagetable(platform::FileSet &set, const MemTable &t, const QString 
 {
     tablefile::WriteOptions o;
     o.defaultOrder = &t != &exp;
-    QFile *f = set.stage(platform::resolveCaseBlind(path));
+    const platform::Lookup file = platform::resolveCaseBlind(path);
+    if (file.failed())
+        set.refuse(file.where, file.error, true);
+    QFile *f = file.failed() ? nullptr : set.stage(file.path);
     if (!f || !set.finish(f, tablefile::writeTo(t, *f, o))) {
         set.discard();
         if (showerr)

@@ -66,16 +66,29 @@ Tusrgd::~Tusrgd()
 
 void Tusrgd::navigate(const QString &path)
 {
-    const QString file = platform::resolveCaseBlind(platform::nativeSeparators(path));
-    if (platform::fileExistsCaseBlind(file)) {
-        m_shown = QFileInfo(file).absoluteFilePath();
+    navigate(platform::resolveCaseBlind(path));
+}
+
+void Tusrgd::navigate(const platform::Lookup &page)
+{
+    const platform::Presence there = page.presence();
+    if (there.isFile()) {
+        m_shown = QFileInfo(page.path).absoluteFilePath();
         wb->setSource(QUrl::fromLocalFile(m_shown));
         return;
     }
     m_shown.clear();
+    // A page that could not be looked at is not said to be missing.
+    if (there.failed()) {
+        wb->setHtml(QStringLiteral("<p>%1</p>")
+                        .arg(platform::unreadabletext(page.failedAt(page.path), there.error)
+                                 .toHtmlEscaped()
+                                 .replace(QStringLiteral("\r\n"), QStringLiteral("<br>"))));
+        return;
+    }
     wb->setHtml(QStringLiteral("<p>找不到使用說明檔案<br>Nao foi encontrado o ficheiro de instrucoes</p>"
                                "<p><tt>%1</tt></p>")
-                    .arg(path.toHtmlEscaped()));
+                    .arg(page.path.toHtmlEscaped()));
 }
 
 } // namespace r56

@@ -541,6 +541,15 @@ void Tfmain::btopenClick()
     // The chosen name, found on this machine once: the declaration's files
     // are those found for it from now on.
     const platform::LocalPath file(*chosen);
+    // A name that could not be found (a look or its folder's listing
+    // failed) is no declaration to make anew, nor one to lock under a name
+    // that may not be its own.
+    if (const int error = file.lookupError()) {
+        showmsgw(caption(),
+                 mainflow::openFailedText() + QStringLiteral("\r\n") + platform::unreadabletext(file.lookupFailedAt(), error),
+                 mkContinue);
+        return;
+    }
 
     // A declaration open in another copy of the program is not opened here
     // as well: each copy's save would undo the other's.

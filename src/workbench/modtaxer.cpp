@@ -189,7 +189,13 @@ Tfmodtaxer::~Tfmodtaxer()
 void Tfmodtaxer::FormCreate()
 {
     QStringList lines;
-    if (!modtaxer::readIdDesc(modtaxer::idDescPath(), lines)) {
+    const platform::Lookup file = modtaxer::idDescPath();
+    if (file.failed()) {
+        msgbox(QStringLiteral("System Error\r\n") + platform::unreadabletext(file.where, file.error),
+               modtaxer::dialogCaption(), mbOk);
+        return;
+    }
+    if (!modtaxer::readIdDesc(file.path, lines)) {
         msgbox(QStringLiteral("System Error"), modtaxer::dialogCaption(), mbOk);
         return;
     }

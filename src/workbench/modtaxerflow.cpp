@@ -98,7 +98,7 @@ QString filterPtName(const QString &text)
     return out;
 }
 
-QString idDescPath() { return startpath(QStringLiteral("iddesc.sys")); }
+platform::Lookup idDescPath() { return startpath(QStringLiteral("iddesc.sys")); }
 
 bool readIdDesc(const QString &path, QStringList &lines)
 {

@@ -2,6 +2,7 @@
 // The rules of the worker record dialog (modtaxer.h), without widgets: the
 // confirmation's checks in their order, the character filters of the number
 // and the Portuguese name, the dialog's texts and the reading of "iddesc.sys".
+#include "platform/casefs.h"
 #include "shared/memtable.h"
 
 #include <QByteArray>
@@ -63,7 +64,8 @@ QString filterPtName(const QString &text);
 // every line (an empty one included) in file order; false when the file
 // cannot be read (the caller shows "System Error").
 bool readIdDesc(const QString &path, QStringList &lines);
-// startdir + "\iddesc.sys", found without regard to case.
-QString idDescPath();
+// startdir + "\iddesc.sys", found without regard to case, the lookup's
+// error with it.
+[[nodiscard]] platform::Lookup idDescPath();
 
 } // namespace r56::modtaxer

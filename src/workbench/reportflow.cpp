@@ -17,7 +17,7 @@ namespace r56::reportflow {
 
 // ------------------------------------------------------------------ margins
 
-QString marginfile()
+platform::Lookup marginfile()
 {
     return startpath(QStringLiteral("margin.sys"));
 }

@@ -26,7 +26,7 @@ inline constexpr int kMarginMin = 0;
 inline constexpr int kMarginMax = 30;
 inline constexpr int kMarginDefault = 10;
 
-QString marginfile(); // "margin.sys" in the start directory
+[[nodiscard]] platform::Lookup marginfile(); // "margin.sys" in the start directory
 
 enum class MarginRead { Read, Missing, Bad };
 // Reads the 16 bytes (four little-endian 32-bit integers). A file that is not

@@ -2,6 +2,7 @@
 
 #include "components/kitgrdcpt.h"
 #include "platform/fonts.h"
+#include "platform/presence.h"
 #include "shared/big5.h"
 #include "shared/printjob.h"
 #include "shared/r5r6data.h"
@@ -248,8 +249,10 @@ Tfreport::Tfreport(QWidget *parent) : platform::TForm(parent)
     lb_axo->setEnabled(annexRows);
     setMargins(cmpfile.margins);
     reportflow::Margins m = cmpfile.margins;
-    const QString file = reportflow::marginfile();
-    switch (reportflow::readmargins(file, m)) {
+    // A start folder that could not be listed for the file is no file
+    // missing: the defaults would be saved beside the user's own.
+    const platform::Lookup file = reportflow::marginfile();
+    switch (file.failed() ? reportflow::MarginRead::Bad : reportflow::readmargins(file.path, m)) {
     case reportflow::MarginRead::Read:
         for (auto &v : m)
             v = reportflow::clampmargin(v);
@@ -262,7 +265,11 @@ Tfreport::Tfreport(QWidget *parent) : platform::TForm(parent)
         setMargins(m);
         break;
     case reportflow::MarginRead::Bad:
-        showmsgw(caption(), reportflow::marginFileBadText(file), mkContinue);
+        showmsgw(caption(),
+                 file.failed() ? reportflow::marginFileBadText(file.path) + QStringLiteral("\r\n")
+                                     + platform::unreadabletext(file.where, file.error)
+                               : reportflow::marginFileBadText(file.path),
+                 mkContinue);
         break;
     }
     centerOnScreen();
@@ -437,9 +444,14 @@ void Tfreport::TOPMRG2Change(QSpinBox *edit)
 
 void Tfreport::btsaveClick()
 {
-    const QString file = reportflow::marginfile();
-    if (!reportflow::writemargins(file, cmpfile.margins))
-        showmsgw(caption(), reportflow::marginSaveFailedText(file), mkContinue);
+    const platform::Lookup file = reportflow::marginfile();
+    if (file.failed())
+        showmsgw(caption(),
+                 reportflow::marginSaveFailedText(file.path) + QStringLiteral("\r\n")
+                     + platform::unreadabletext(file.where, file.error),
+                 mkContinue);
+    else if (!reportflow::writemargins(file.path, cmpfile.margins))
+        showmsgw(caption(), reportflow::marginSaveFailedText(file.path), mkContinue);
 }
 
 bool Tfreport::checkranges()

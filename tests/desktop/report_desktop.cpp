@@ -183,7 +183,7 @@ TEST_F(ReportDesktop, StaysAfterEveryJobAndKeepsTheTriedMargin)
         click(f.btsave);
         EXPECT_TRUE(waitUntil([&] {
             reportflow::Margins m{};
-            return reportflow::readmargins(reportflow::marginfile(), m) == reportflow::MarginRead::Read
+            return reportflow::readmargins(reportflow::marginfile().path, m) == reportflow::MarginRead::Read
                 && m[0] == 15;
         }));
         click(f.btexit);

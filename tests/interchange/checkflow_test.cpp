@@ -543,6 +543,42 @@ TEST(CheckFlow, ACompanionFileThatCannotBeLookedAtIsNotTakenForNone)
     }
 }
 
+// Companion files whose names differ in case from the list file's are found
+// beside it through the folder's listing ("CADA0112.TXT" finds
+// "cada0112.txt"). Whichever listing fails once, the check gives the report
+// it gives when every listing answers, or tells the system's reason; never a
+// check passed without an annex file that is there.
+TEST(CheckFlow, AListingThatFailsOnceIsToldNotTakenForCompanionFilesThatAreNotThere)
+{
+    QTemporaryDir tmp;
+    copyFiles(fixtureDir(), tmp.path());
+    for (const char *name : {"CADA0112.TXT", "R56A0112.TXT", "R56C0112.TXT"})
+        ASSERT_TRUE(QFile::rename(tmp.path() + QLatin1Char('/') + QLatin1String(name),
+                                  tmp.path() + QLatin1Char('/') + QString::fromLatin1(name).toLower()));
+    const QString list = tmp.path() + QStringLiteral("/R56_0112.TXT");
+    int listings = 0;
+    QStringList clean;
+    {
+        const test::CountingLook counting(platform::LookCall::List, tmp.path());
+        CheckRun run;
+        ASSERT_EQ(run.check(list).end, End::Completed);
+        listings = counting.calls();
+        clean = run.plain();
+    }
+    ASSERT_GT(listings, 0);
+    for (int n = 1; n <= listings; ++n) {
+        SCOPED_TRACE(n);
+        CheckRun run;
+        {
+            const test::FailingLook failing(platform::LookCall::List, tmp.path(), EIO, n);
+            run.check(list);
+        }
+        if (run.plain() != clean) {
+            EXPECT_TRUE(run.rec.anyTextContains(QStringLiteral("(EIO)")));
+        }
+    }
+}
+
 TEST(CheckFlow, ReportCapStopsTheCheckWithTheTooManyMessage)
 {
     QTemporaryDir tmp;

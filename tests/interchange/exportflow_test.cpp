@@ -36,6 +36,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <functional>
@@ -1105,6 +1107,64 @@ TEST_F(ExportTarget, FilesOfAnotherCaseAreReplacedNotDoubled)
     ASSERT_EQ(asked.size(), 1);
     EXPECT_EQ(asked[0].company, dst("cada0112.TXT"));
     expectNewSet();
+}
+
+// An earlier file under another case of a new file's name goes with the
+// commit unless it is that file itself, as a file system blind to case shows
+// one file under both names (here: a second link to it). Which it is must be
+// known: whichever look at it fails once, the export does what it does when
+// every look answers, or ends saying why with the earlier files kept and the
+// declaration not stamped; a failed look is never "another file".
+TEST_F(ExportTarget, AFailedLookAtAFileOfAnotherCaseIsNeverTakenForAnotherFile)
+{
+    auto earlier = [&] {
+        for (const QString &n : files(disk))
+            ASSERT_TRUE(QFile::remove(disk + QLatin1Char('/') + n));
+        ASSERT_TRUE(writeFile(dst("cada0112.TXT"), "old company\r\n"));
+        ASSERT_EQ(::link(QFile::encodeName(dst("cada0112.TXT")).constData(),
+                         QFile::encodeName(dst("CADA0112.txt")).constData()), 0);
+        ASSERT_TRUE(writeFile(dst("R56_0112.TXT"), "old list\r\n"));
+    };
+    auto contents = [&] {
+        QMap<QString, QByteArray> all;
+        for (const QString &n : files(disk))
+            all.insert(n, readFile(disk + QLatin1Char('/') + n));
+        return all;
+    };
+    earlier();
+    const auto before = contents();
+    int looks = 0;
+    {
+        answers = {answer::No};
+        const test::CountingLook counting(platform::LookCall::Look, dst("cada0112.TXT"));
+        flow.btexportClick(QStringLiteral("A:\\"));
+        looks = counting.calls();
+    }
+    expectDone();
+    // The earlier name of the new company file stays: it was that file.
+    const auto clean = contents();
+    EXPECT_TRUE(clean.contains(QStringLiteral("cada0112.TXT")));
+    ASSERT_GT(looks, 0);
+    for (int n = 1; n <= looks; ++n) {
+        SCOPED_TRACE(n);
+        earlier();
+        msgs.messages.clear();
+        answers = {answer::No};
+        const auto stamped = storedExportDate();
+        {
+            const test::FailingLook failing(platform::LookCall::Look, dst("cada0112.TXT"), EIO, n);
+            flow.btexportClick(QStringLiteral("A:\\"));
+        }
+        ASSERT_FALSE(msgs.empty());
+        if (msgs.last().text == kDone) {
+            EXPECT_EQ(contents(), clean);
+            continue;
+        }
+        EXPECT_TRUE(msgs.last().text.contains(QStringLiteral("(EIO)"))) << msgs.last().text.toStdString();
+        EXPECT_FALSE(msgs.anyTextContains(QStringLiteral("資料匯出完畢")));
+        EXPECT_EQ(contents(), before);
+        EXPECT_EQ(storedExportDate(), stamped);
+    }
 }
 
 TEST_F(ExportTarget, ANewExportAfterAFailureWritesEveryWorkerAgain)

@@ -1060,6 +1060,51 @@ protected:
     }
 };
 
+// A declaration copied from a medium that keeps names in upper case: its
+// tables are "d.DTA", "d.AXA" and "d.AXC" beside "d.cmp", and the save
+// replaces each under the name it has, found through the folder's listing.
+// Whichever listing fails once, the save replaces them or is refused with
+// the system's reason and changes nothing; never a new table beside the old
+// one under another case.
+TEST_F(ExistingDeclarationTest, AListingThatFailsOnceNeverPutsANewTableBesideTheOld)
+{
+    makeExisting("5012345A");
+    for (const QString &ext : {QStringLiteral("dta"), QStringLiteral("axa"), QStringLiteral("axc")})
+        ASSERT_TRUE(QFile::rename(out + "/d." + ext, out + "/d." + ext.toUpper()));
+    const QString list = in + "/R56_0106.TXT";
+    int listings = 0;
+    {
+        ASSERT_EQ(flow.read(list), R::Imported);
+        const test::CountingLook counting(platform::LookCall::List, out);
+        ASSERT_EQ(flow.save(out + "/d.cmp"), S::Saved);
+        listings = counting.calls();
+    }
+    // The tables under their own names, and the employer file's backup.
+    const QStringList names = QDir(out).entryList(QDir::Files | QDir::Hidden);
+    EXPECT_EQ(names, QStringList({"d.AXA", "d.AXC", "d.BAK", "d.cmp", "d.DTA"}));
+    ASSERT_GT(listings, 0);
+    for (int n = 1; n <= listings; ++n) {
+        SCOPED_TRACE(n);
+        ASSERT_EQ(flow.read(list), R::Imported);
+        const auto before = snapshot(out);
+        msgs.messages.clear();
+        S result;
+        {
+            const test::FailingLook failing(platform::LookCall::List, out, EIO, n);
+            result = flow.save(out + "/d.cmp");
+        }
+        EXPECT_EQ(QDir(out).entryList(QDir::Files | QDir::Hidden), names);
+        if (result == S::Saved) {
+            EXPECT_FALSE(messageWith(QStringLiteral("(EIO)")));
+        } else {
+            EXPECT_EQ(result, S::Failed);
+            EXPECT_TRUE(messageWith(QStringLiteral("(EIO)")));
+            EXPECT_FALSE(messageWith(QStringLiteral("資料已儲存!")));
+            EXPECT_EQ(snapshot(out), before);
+        }
+    }
+}
+
 TEST_F(ExistingDeclarationTest, SecondHalfOfTheSameEmployerKeepsTheFirstHalf)
 {
     makeExisting("5012345A");

@@ -25,16 +25,17 @@ TEST(CaseBlind, FindsEachComponentWithoutRegardToCase)
     touch(tmp.filePath(QStringLiteral("Doc/Select.HTM")));
     touch(tmp.filePath(QStringLiteral("r56_0112.txt")));
 
-    EXPECT_EQ(resolveCaseBlind(tmp.path() + QStringLiteral("\\DOC\\select.htm")),
+    EXPECT_EQ(resolveCaseBlind(tmp.path() + QStringLiteral("\\DOC\\select.htm")).path,
               tmp.filePath(QStringLiteral("Doc/Select.HTM")));
-    EXPECT_EQ(findInDir(tmp.path(), QStringLiteral("R56_0112.TXT")),
+    EXPECT_EQ(findInDir(tmp.path(), QStringLiteral("R56_0112.TXT")).path,
               tmp.filePath(QStringLiteral("r56_0112.txt")));
-    EXPECT_TRUE(fileExistsCaseBlind(tmp.path() + QStringLiteral("/R56_0112.TXT")));
+    EXPECT_TRUE(resolveCaseBlind(tmp.path() + QStringLiteral("/R56_0112.TXT")).presence().isFile());
     // A folder is not a file.
-    EXPECT_FALSE(fileExistsCaseBlind(tmp.path() + QStringLiteral("/doc")));
+    EXPECT_EQ(resolveCaseBlind(tmp.path() + QStringLiteral("/doc")).presence().kind, Presence::Folder);
     // Nothing matches: the name as asked, with native separators.
-    EXPECT_EQ(resolveCaseBlind(tmp.path() + QStringLiteral("\\none\\x.txt")),
-              tmp.path() + QStringLiteral("/none/x.txt"));
+    const Lookup none = resolveCaseBlind(tmp.path() + QStringLiteral("\\none\\x.txt"));
+    EXPECT_EQ(none.path, tmp.path() + QStringLiteral("/none/x.txt"));
+    EXPECT_EQ(none.error, 0);
 }
 
 // Only "no such file" makes a file absent; a look that fails is no answer.
@@ -53,7 +54,7 @@ TEST(CaseBlind, ALookThatFailsIsToldApartFromAMissingFile)
     for (const Case &c : {Case{"R56_0112.TXT", Presence::File}, Case{"doc", Presence::Folder},
                           Case{"none.txt", Presence::Absent}, Case{"r56_0112.txt/x", Presence::Failed},
                           Case{"loop", Presence::Failed}}) {
-        const Presence there = presence(resolveCaseBlind(tmp.path() + QLatin1Char('/') + QLatin1String(c.name)));
+        const Presence there = resolveCaseBlind(tmp.path() + QLatin1Char('/') + QLatin1String(c.name)).presence();
         EXPECT_EQ(there.kind, c.kind) << c.name;
         EXPECT_EQ(there.error != 0, c.kind == Presence::Failed) << c.name;
     }
@@ -64,7 +65,7 @@ TEST(CaseBlind, ExactMatchWinsOverCaseBlindOne)
     QTemporaryDir tmp;
     touch(tmp.filePath(QStringLiteral("a.TXT")));
     touch(tmp.filePath(QStringLiteral("A.txt")));
-    EXPECT_EQ(findInDir(tmp.path(), QStringLiteral("A.txt")), tmp.filePath(QStringLiteral("A.txt")));
+    EXPECT_EQ(findInDir(tmp.path(), QStringLiteral("A.txt")).path, tmp.filePath(QStringLiteral("A.txt")));
     EXPECT_TRUE(samePathCaseBlind(tmp.filePath(QStringLiteral("a.txt")),
                                   tmp.filePath(QStringLiteral("A.TXT"))));
 }

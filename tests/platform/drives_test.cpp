@@ -55,13 +55,13 @@ TEST(Drives, AAndBAreTheDiskTheVariableNames)
 
     const QString root = QDir::cleanPath(disk.path());
     EXPECT_EQ(removableRoot(), root);
-    EXPECT_EQ(resolveDrivePath(QStringLiteral("A:\\")), root);
-    EXPECT_EQ(resolveDrivePath(QStringLiteral("b:")), root);
+    EXPECT_EQ(resolveDrivePath(QStringLiteral("A:\\")).path, root);
+    EXPECT_EQ(resolveDrivePath(QStringLiteral("b:")).path, root);
     // Names on the disk are found without regard to case.
-    EXPECT_EQ(resolveDrivePath(QStringLiteral("A:\\SUB\\R56_0112.TXT")),
+    EXPECT_EQ(resolveDrivePath(QStringLiteral("A:\\SUB\\R56_0112.TXT")).path,
               root + QStringLiteral("/Sub/r56_0112.txt"));
     // A name not there yet keeps the name asked for.
-    EXPECT_EQ(resolveDrivePath(QStringLiteral("A:\\new\\x.txt")), root + QStringLiteral("/new/x.txt"));
+    EXPECT_EQ(resolveDrivePath(QStringLiteral("A:\\new\\x.txt")).path, root + QStringLiteral("/new/x.txt"));
 
     const DriveState s = drivestate(QStringLiteral("a:\\"));
     EXPECT_EQ(s.letter, QLatin1Char('A'));
@@ -79,7 +79,7 @@ TEST(Drives, NoDiskMeansNotReady)
          {std::optional<QByteArray>(QByteArray()), std::optional<QByteArray>(missing.toLocal8Bit())}) {
         EnvVar drive("R56_DRIVE_A", value);
         EXPECT_TRUE(removableRoot().isEmpty());
-        EXPECT_TRUE(resolveDrivePath(QStringLiteral("A:\\R56_0112.TXT")).isEmpty());
+        EXPECT_TRUE(resolveDrivePath(QStringLiteral("A:\\R56_0112.TXT")).path.isEmpty());
         const DriveState s = drivestate(QStringLiteral("A:\\"));
         EXPECT_TRUE(s.removable);
         EXPECT_FALSE(s.ready);
@@ -110,7 +110,7 @@ TEST(Drives, PlainPathsLiveOnTheirVolume)
         EXPECT_EQ(s.local, p);
         EXPECT_GT(s.freeBytes, 0);
     }
-    EXPECT_EQ(resolveDrivePath(QStringLiteral("x\\y")), QStringLiteral("x/y"));
+    EXPECT_EQ(resolveDrivePath(QStringLiteral("x\\y")).path, QStringLiteral("x/y"));
 }
 
 TEST(Drives, FreeSpaceCanBeFaked)

@@ -5,12 +5,14 @@
 
 #include "failinglook.h"
 #include "msgrecorder.h"
+#include "permissions.h"
 #include "printfixture.h"
 #include "shared/big5.h"
 
 #include "platform/handover.h"
 #include "platform/regularfile.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <cerrno>
 #include <optional>
@@ -299,4 +301,57 @@ TEST_F(SetupJob, FilesThatCannotBeLookedAtAreToldNotTakenForMissing)
         EXPECT_EQ(readFile(decl.cmp), employer);
     }
     EXPECT_TRUE(pr56::setupjob(program, {}));
+}
+
+// An employer file copied from a medium that keeps names in upper case
+// ("DECL.CMP") is found through its folder's listing. A listing that fails
+// (once, or in a folder its user may enter but not list) is told with the
+// system's reason, never as a missing employer file, and nothing is made.
+TEST_F(SetupJob, AnEmployerFileWhoseFolderCouldNotBeListedIsToldNotTakenForMissing)
+{
+    ASSERT_TRUE(QFile::rename(decl.cmp, decl.path(QStringLiteral("DECL.CMP"))));
+    const QString folder = QFileInfo(decl.cmp).path();
+    writeJob(printjob::buildline('1', true, false, 1, 3, true, 0, 0, true, false, path()));
+    const QStringList before = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    const auto allPermissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+    struct Case
+    {
+        const char *what;
+        bool unlistable; // the folder may be entered, not listed; else its listing fails once
+        int error;
+    };
+    bool skipped = false;
+    for (const Case &c : {Case{"listing fails once", false, EIO}, Case{"folder not readable", true, EACCES}}) {
+        SCOPED_TRACE(c.what);
+        messages.messages.clear();
+        bool ready = false;
+        {
+            const WithoutPermissionOverride asAnyUser;
+            std::optional<FailingLook> failing;
+            if (c.unlistable) {
+                if (!asAnyUser.heldToPermissions()) {
+                    skipped = true;
+                    continue;
+                }
+                ASSERT_TRUE(QFile::setPermissions(folder, QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+            } else {
+                failing.emplace(platform::LookCall::List, folder, EIO, 1);
+            }
+            ready = pr56::setupjob(program, {});
+            ASSERT_TRUE(QFile::setPermissions(folder, allPermissions));
+        }
+        EXPECT_FALSE(ready);
+        EXPECT_FALSE(pr56::jobready);
+        ASSERT_EQ(messages.messages.size(), 1);
+        EXPECT_TRUE(messages.last().text.contains(platform::unreadabletext(folder, c.error)))
+            << messages.last().text.toStdString();
+        EXPECT_FALSE(messages.last().text.contains(QStringLiteral("找不到公司檔案")));
+        EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), before);
+    }
+    // Once the folder answers, the job is read from the file found.
+    messages.messages.clear();
+    EXPECT_TRUE(pr56::setupjob(program, {}));
+    EXPECT_TRUE(messages.empty());
+    if (skipped)
+        GTEST_SKIP() << "root cannot give up its permission override here: the unlistable folder's case did not run";
 }

@@ -2,7 +2,10 @@
 // bad file is refused with a message (never a crash, never a half catalogue).
 #include "shared/anexocat.h"
 
+#include "failinglook.h"
 #include "msgrecorder.h"
+#include "permissions.h"
+#include "platform/presence.h"
 #include "shared/big5.h"
 #include "shared/pubvar.h"
 #include "tempdir.h"
@@ -11,6 +14,9 @@
 #include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <optional>
 
 using namespace r56;
 using namespace r56::anexocat;
@@ -250,6 +256,58 @@ TEST(AnexoCatalogue, StartDirectoryCatalogue)
     startdir = saved;
     ASSERT_TRUE(c.ok());
     EXPECT_EQ(c.codes(), QList<QByteArray>{"101"});
+}
+
+// An installation copied from a medium that keeps names in upper case has
+// "R56AXA2.INF" in its start folder. Where that folder's listing fails (once,
+// or a folder its user may enter but not list) the catalogue is unreadable,
+// told with the file and the system's reason, not missing.
+TEST(AnexoCatalogue, AStartFolderThatCouldNotBeListedIsToldNotTakenForMissing)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_TRUE(test::writeFile(dir.filePath(QStringLiteral("R56AXA2.INF")), lines({"101", "Housing"})));
+    const QString saved = startdir;
+    startdir = dir.path();
+    const auto allPermissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+    struct Case
+    {
+        const char *what;
+        bool unlistable; // the folder may be entered, not listed; else its listing fails once
+        int error;
+    };
+    bool skipped = false;
+    for (const Case &c : {Case{"listing fails once", false, EIO}, Case{"folder not readable", true, EACCES}}) {
+        SCOPED_TRACE(c.what);
+        test::MessageRecorder rec;
+        Catalogue cat;
+        {
+            const test::WithoutPermissionOverride asAnyUser;
+            std::optional<test::FailingLook> failing;
+            if (c.unlistable) {
+                if (!asAnyUser.heldToPermissions()) {
+                    skipped = true;
+                    continue;
+                }
+                ASSERT_TRUE(QFile::setPermissions(dir.path(), QFileDevice::ExeOwner));
+            } else {
+                failing.emplace(platform::LookCall::List, dir.path(), c.error, 1);
+            }
+            cat = loadDefault();
+            ASSERT_TRUE(QFile::setPermissions(dir.path(), allPermissions));
+        }
+        EXPECT_EQ(cat.status, Status::Unreadable);
+        EXPECT_EQ(cat.error, c.error);
+        EXPECT_FALSE(report(cat));
+        ASSERT_EQ(rec.messages.size(), 1);
+        // The catalogue, and the folder that failed with the system's reason.
+        EXPECT_TRUE(rec.last().text.contains(dir.filePath(QStringLiteral("r56axa2.inf"))));
+        EXPECT_TRUE(rec.last().text.contains(platform::unreadabletext(dir.path(), c.error))) << rec.last().text.toStdString();
+    }
+    EXPECT_TRUE(loadDefault().ok());
+    startdir = saved;
+    if (skipped)
+        GTEST_SKIP() << "root cannot give up its permission override here: the unlistable folder's case did not run";
 }
 
 TEST(AnexoCatalogue, ShippedCatalogue)

@@ -641,3 +641,39 @@ TEST_F(CmpFileTest, OpenClearsLeftoversOfEarlierVersionsAndPutsAMissingTableBack
     EXPECT_EQ(readFile(path("decl.dta")), "workers");
     EXPECT_EQ(readFile(path("decl.axa")), "annex");
 }
+
+// A declaration copied from a medium that keeps names in upper case has its
+// backup as "DECL.BAK", found through the folder's listing. Whichever listing
+// fails once, a save replaces the file and that backup, or fails naming the
+// system's reason and leaves both; never a second backup beside the first.
+TEST_F(CmpFileTest, AListingThatFailsOnceNeverPutsASecondBackupBesideTheFirst)
+{
+    ASSERT_TRUE(writecmp(distinctive()));
+    ASSERT_TRUE(writeFile(path("DECL.BAK"), "earlier backup"));
+    const QStringList names = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+    int listings = 0;
+    {
+        const test::CountingLook counting(platform::LookCall::List, dir.path());
+        ASSERT_TRUE(writecmp(distinctive()));
+        listings = counting.calls();
+    }
+    ASSERT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), names);
+    ASSERT_GT(listings, 0);
+    for (int n = 1; n <= listings; ++n) {
+        SCOPED_TRACE(n);
+        const QByteArray file = readFile(cmpname);
+        const QByteArray backup = readFile(path("DECL.BAK"));
+        QString failure;
+        bool written = false;
+        {
+            const test::FailingLook failing(platform::LookCall::List, dir.path(), EIO, n);
+            written = writecmp(distinctive(), &failure);
+        }
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), names);
+        if (!written) {
+            EXPECT_TRUE(failure.contains(QLatin1String("(EIO)"))) << failure.toStdString();
+            EXPECT_EQ(readFile(cmpname), file);
+            EXPECT_EQ(readFile(path("DECL.BAK")), backup);
+        }
+    }
+}

@@ -494,3 +494,32 @@ TEST_F(DeclarationLock, NamesThatAreNoLockFileAreToldNotWaitedOn)
 }
 
 } // namespace
+
+// The declaration's file found through its folder's listing ("decl.cmp"
+// names "DECL.cmp"): where that listing fails, the lock's own name is not
+// known, and a lock taken under the name as typed would not be the one
+// another copy takes. The open and the save are refused, naming the
+// system's reason; no lock file is made.
+TEST_F(DeclarationLock, ALockWhoseNameCouldNotBeFoundIsNotTaken)
+{
+    const QString typed = dir.filePath(QStringLiteral("decl.cmp"));
+    const QStringList before = QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    test::MessageRecorder msgs;
+    declock::Result result = declock::Result::Locked;
+    declock::Holder holder;
+    {
+        const test::FailingLook failing(platform::LookCall::List, dir.path(), EIO);
+        result = declock::lockDeclaration(typed, &holder);
+        const declock::SaveLock save(typed);
+        EXPECT_FALSE(declock::mayWrite(save, QStringLiteral("caption")));
+    }
+    EXPECT_EQ(result, declock::Result::Unusable);
+    EXPECT_TRUE(declock::lockedDeclaration().isEmpty());
+    EXPECT_TRUE(declock::refusalText(result, holder).contains(QLatin1String("(EIO)")));
+    ASSERT_EQ(msgs.messages.size(), 1);
+    EXPECT_TRUE(msgs.last().text.contains(QLatin1String("(EIO)"))) << msgs.last().text.toStdString();
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), before);
+    // Found, the typed name takes the lock of the file's own.
+    EXPECT_EQ(declock::lockDeclaration(typed, &holder), declock::Result::Locked);
+    EXPECT_EQ(declock::lockPath(typed), declock::lockPath(cmp));
+}

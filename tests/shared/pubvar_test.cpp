@@ -4,6 +4,7 @@
 
 #include "shared/big5.h"
 
+#include "failinglook.h"
 #include "msgrecorder.h"
 #include "tempdir.h"
 
@@ -13,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <random>
 
 using namespace r56;
@@ -498,9 +500,9 @@ TEST_F(StartDirTest, StartpathIsCaseBlindWithBackslashes)
 {
     ASSERT_TRUE(QDir(dir.path()).mkdir("Doc"));
     ASSERT_TRUE(writeFile(dir.filePath("Doc/Select.HTM"), "x"));
-    EXPECT_EQ(startpath("DOC\\select.htm"), dir.filePath("Doc/Select.HTM"));
+    EXPECT_EQ(startpath("DOC\\select.htm").path, dir.filePath("Doc/Select.HTM"));
     // A name that does not exist comes back as asked for.
-    EXPECT_EQ(startpath("margin.sys"), dir.filePath("margin.sys"));
+    EXPECT_EQ(startpath("margin.sys").path, dir.filePath("margin.sys"));
 }
 
 TEST(IdCodes, Parsecodes)
@@ -600,6 +602,23 @@ TEST_F(StartDirTest, MissingIdcodeShowsTheMessage)
     ASSERT_TRUE(QDir(dir.path()).mkdir("idcode.sys"));
     EXPECT_FALSE(loadidcode());
     EXPECT_EQ(rec.messages.size(), 2);
+}
+
+// "IDCODE.SYS" is found through the start folder's listing: one that could
+// not be listed is no broken installation, and the message says the system's
+// reason beneath the installation's own.
+TEST_F(StartDirTest, AStartFolderThatCouldNotBeListedIsToldWithTheSystemsReason)
+{
+    idcode("IDTYPE1:01\r\nIDTYPE2:\r\nIDTYPE3:09\r\n", "IDCODE.SYS");
+    {
+        const test::FailingLook failing(platform::LookCall::List, dir.path(), EIO);
+        EXPECT_FALSE(loadidcode());
+    }
+    ASSERT_EQ(rec.messages.size(), 1);
+    EXPECT_TRUE(rec.last().text.startsWith(kIdcodeError));
+    EXPECT_TRUE(rec.last().text.contains(platform::unreadabletext(dir.path(), EIO)))
+        << rec.last().text.toStdString();
+    EXPECT_TRUE(loadidcode());
 }
 
 TEST(TableNames, ReplaceTheFilesOwnExtension)

@@ -5,9 +5,12 @@
 #include "shared/parallel.h"
 #include "shared/pubvar.h"
 #include "shared/r5r6data.h"
+#include "platform/fileset.h"
 #include "platform/presence.h"
 #include "shared/tablefile.h"
+#include "failinglook.h"
 #include "msgrecorder.h"
+#include "permissions.h"
 #include "tempdir.h"
 
 #include <QDir>
@@ -16,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <optional>
 
 using namespace r56;
 using r56::test::b5;
@@ -96,8 +100,9 @@ TEST(Tables, AnAnnexFileThatDoesNotReadIsToldEvenWithoutMessages)
     {
         QString path;
         bool told;
+        int error; // the system's error told beneath, where a look failed
     };
-    for (const Case &c : {Case{dir.filePath("none.axa"), false}, Case{bad, true}, Case{loop, true}}) {
+    for (const Case &c : {Case{dir.filePath("none.axa"), false, 0}, Case{bad, true, 0}, Case{loop, true, ELOOP}}) {
         rec.messages.clear();
         addItems(dm, "11111111", 32, 2);
         EXPECT_FALSE(dm.loadsub(c.path, false)) << c.path.toStdString();
@@ -105,11 +110,97 @@ TEST(Tables, AnAnnexFileThatDoesNotReadIsToldEvenWithoutMessages)
         EXPECT_EQ(dm.lastLoadFailed(), c.told) << c.path.toStdString();
         if (c.told) {
             ASSERT_EQ(rec.messages.size(), 1) << c.path.toStdString();
-            EXPECT_EQ(rec.last().text, QString::fromUtf8("讀取檔案資料失效\r\n") + c.path);
+            if (c.error)
+                EXPECT_EQ(rec.last().text, QString::fromUtf8("讀取檔案資料失效\r\n") + c.path + QStringLiteral("\r\n")
+                                               + platform::unreadabletext(c.path, c.error));
+            else
+                EXPECT_EQ(rec.last().text, QString::fromUtf8("讀取檔案資料失效\r\n") + c.path);
         } else {
             EXPECT_TRUE(rec.empty()) << c.path.toStdString();
         }
     }
+}
+
+// A set copied from a medium that keeps names in upper case has
+// "5012345A.AXA" where the declaration asks for "5012345A.axa"; it is found
+// through the folder's listing. A listing that fails (a medium that fails
+// once, a folder its user may enter but not list) leaves the table neither
+// missing nor written anew beside the real one: each of the load, the save
+// and the staging into a set tells the file and the system's reason and
+// writes nothing.
+TEST(Tables, ATableWhoseFolderCouldNotBeListedIsNeitherMissingNorWrittenAnew)
+{
+    test::MessageRecorder rec;
+    QTemporaryDir dir;
+    Tdm56 dm;
+    addItems(dm, "11111111", 32, 2);
+    const QString real = dir.filePath("5012345A.AXA");
+    ASSERT_TRUE(dm.savesub(real, true));
+    const QByteArray before = test::readFile(real);
+    const QString asked = dir.filePath("5012345A.axa");
+    const QDir folder(dir.path());
+    const QStringList names = folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    const auto allPermissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+
+    enum class Op { Load, Save, Stage };
+    struct Case
+    {
+        const char *what;
+        Op op;
+        bool unlistable; // the folder may be entered and written, not listed; else its listing fails once
+        int error;
+    };
+    const Case cases[] = {
+        {"load, listing fails", Op::Load, false, EIO},       {"save, listing fails", Op::Save, false, EIO},
+        {"stage, listing fails", Op::Stage, false, EIO},     {"load, folder not readable", Op::Load, true, EACCES},
+        {"save, folder not readable", Op::Save, true, EACCES}, {"stage, folder not readable", Op::Stage, true, EACCES},
+    };
+    bool skipped = false;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        rec.messages.clear();
+        dm.sub.emptyTable();
+        addItems(dm, "22222222", 36, 1);
+        bool done = false;
+        {
+            const test::WithoutPermissionOverride asAnyUser;
+            std::optional<test::FailingLook> failing;
+            if (c.unlistable) {
+                if (!asAnyUser.heldToPermissions()) {
+                    skipped = true;
+                    continue;
+                }
+                ASSERT_TRUE(QFile::setPermissions(dir.path(), QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+            } else {
+                failing.emplace(platform::LookCall::List, dir.path(), c.error, 1);
+            }
+            switch (c.op) {
+            case Op::Load: done = dm.loadsub(asked, false); break;
+            case Op::Save: done = dm.savesub(asked, true); break;
+            case Op::Stage: {
+                platform::FileSet set(dir.path(), QStringLiteral("5012345A"));
+                done = dm.stagetable(set, dm.sub, asked, true) && set.commit();
+                break;
+            }
+            }
+            ASSERT_TRUE(QFile::setPermissions(dir.path(), allPermissions));
+        }
+        EXPECT_FALSE(done);
+        ASSERT_EQ(rec.messages.size(), 1);
+        const QString head = QString::fromUtf8(c.op == Op::Load ? "讀取檔案資料失效\r\n" : "儲存檔案資料失效\r\n");
+        // The fixed text, then the folder that failed with the system's reason.
+        EXPECT_TRUE(rec.last().text.startsWith(head)) << rec.last().text.toStdString();
+        EXPECT_TRUE(rec.last().text.endsWith(QStringLiteral("\r\n") + platform::unreadabletext(dir.path(), c.error)))
+            << rec.last().text.toStdString();
+        if (c.op == Op::Load) {
+            EXPECT_TRUE(dm.lastLoadFailed());
+            EXPECT_EQ(dm.sub.recordCount(), 0);
+        }
+        EXPECT_EQ(test::readFile(real), before);
+        EXPECT_EQ(folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), names);
+    }
+    if (skipped)
+        GTEST_SKIP() << "root cannot give up its permission override here: the unlistable folder's cases did not run";
 }
 
 TEST(Tables, SaveLoadSaveIsByteIdentical)

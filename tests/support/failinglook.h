@@ -44,4 +44,17 @@ private:
     int m_hits = 0;
 };
 
+// Counts the looks, or the listings, of one path while it lives; none fails.
+// A test that fails each of them in turn (FailingLook's `nth`) learns first
+// how many a clean run makes.
+class CountingLook
+{
+public:
+    CountingLook(platform::LookCall call, const QString &path) : m_counter(call, path, 0) {}
+    int calls() const { return m_counter.hits(); }
+
+private:
+    FailingLook m_counter;
+};
+
 } // namespace r56::test

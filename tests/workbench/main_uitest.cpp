@@ -33,6 +33,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QMap>
 #include <QMouseEvent>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -474,6 +475,63 @@ TEST_F(MainWindowTest, AnEmployerFileThatCannotBeLookedAtIsToldAndKept)
     expectOpenState();
 }
 
+// A declaration copied from a medium that keeps names in upper case
+// ("5012345A.CMP", "5012345A.DTA", "5012345A.AXA"), its name typed in lower
+// case: every file is found through the folder's listing. Whichever listing
+// fails once, the open shows the whole declaration or refuses it and says
+// why (the system's reason); never a declaration without its annex items
+// (its next save would write the annex empty) nor an employer file made
+// anew, and no file is written.
+TEST_F(MainWindowTest, AListingThatFailsOnceNeverOpensADeclarationWithoutItsFiles)
+{
+    makeDeclaration(QStringLiteral("5012345A.CMP"), 2010);
+    for (const char *ext : {"DTA", "AXA"})
+        ASSERT_TRUE(QFile::rename(path(QStringLiteral("5012345A.") + QString::fromLatin1(ext).toLower()),
+                                  path(QStringLiteral("5012345A.") + QLatin1String(ext))));
+    chosen = path(QStringLiteral("5012345a.cmp"));
+    const QDir folder(dir.path());
+    auto files = [&] {
+        QMap<QString, QByteArray> all;
+        for (const QString &n : folder.entryList(QDir::Files | QDir::Hidden))
+            all.insert(n, test::readFile(folder.filePath(n)));
+        return all;
+    };
+    const auto before = files();
+
+    int listings = 0;
+    {
+        const test::CountingLook counting(platform::LookCall::List, dir.path());
+        win->btopen->click();
+        listings = counting.calls();
+    }
+    ASSERT_TRUE(rec.empty()) << rec.last().text.toStdString();
+    expectOpenState();
+    EXPECT_EQ(dm56.sub.recordCount(), 1);
+    win->btopen->click(); // the close
+    ASSERT_GT(listings, 0);
+    EXPECT_EQ(files(), before);
+
+    for (int n = 1; n <= listings; ++n) {
+        SCOPED_TRACE(n);
+        rec.messages.clear();
+        {
+            const test::FailingLook failing(platform::LookCall::List, dir.path(), EIO, n);
+            win->btopen->click();
+        }
+        if (win->btcompany->isEnabled()) {
+            EXPECT_TRUE(rec.empty()) << rec.last().text.toStdString();
+            EXPECT_EQ(dm56.staff.recordCount(), 2);
+            EXPECT_EQ(dm56.sub.recordCount(), 1);
+            win->btopen->click(); // the close
+        } else {
+            ASSERT_FALSE(rec.empty());
+            EXPECT_TRUE(rec.last().text.contains(QLatin1String("(EIO)"))) << rec.last().text.toStdString();
+            expectNoDeclarationState();
+        }
+        EXPECT_EQ(files(), before);
+    }
+}
+
 // A pipe where the lock file goes must not hang the open: it is refused with
 // a message that names the lock's path.
 TEST_F(MainWindowTest, APipeAtTheLocksNameIsToldNotWaitedOn)
@@ -863,6 +921,27 @@ TEST(UserGuideWindow, MissingGuideShowsANoteNotAnEmptyWindow)
     guide.navigate(startpath(QStringLiteral("DOC\\select.htm")));
     EXPECT_TRUE(guide.shownFile().isEmpty());
     EXPECT_TRUE(guide.wb->toPlainText().contains(QStringLiteral("找不到使用說明檔案")));
+}
+
+// A guide copied from a medium that keeps names in upper case is found
+// through its folder's listing; one that could not be listed is told with
+// the system's reason, not as a guide that is not there.
+TEST(UserGuideWindow, AFolderThatCouldNotBeListedIsToldNotTakenForAMissingGuide)
+{
+    QTemporaryDir dir;
+    startdir = dir.path();
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("DOC")));
+    ASSERT_TRUE(test::writeFile(dir.filePath(QStringLiteral("DOC/SELECT.HTM")), "<p>guide</p>"));
+    Tusrgd guide;
+    {
+        const test::FailingLook failing(platform::LookCall::List, dir.filePath(QStringLiteral("DOC")), EIO);
+        guide.navigate(startpath(QStringLiteral("DOC\\select.htm")));
+    }
+    EXPECT_TRUE(guide.shownFile().isEmpty());
+    EXPECT_TRUE(guide.wb->toPlainText().contains(QLatin1String("(EIO)"))) << guide.wb->toPlainText().toStdString();
+    EXPECT_FALSE(guide.wb->toPlainText().contains(QStringLiteral("找不到使用說明檔案")));
+    guide.navigate(startpath(QStringLiteral("DOC\\select.htm")));
+    EXPECT_EQ(guide.shownFile(), dir.filePath(QStringLiteral("DOC/SELECT.HTM")));
 }
 
 // The files supplied with the program, in the source tree.

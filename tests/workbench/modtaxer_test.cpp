@@ -158,7 +158,7 @@ TEST(ModtaxerIdDesc, EveryLineInFileOrder)
     startdir = dir.path();
     ASSERT_TRUE(test::writeFile(dir.filePath(QStringLiteral("IDDESC.SYS")), "x\r\n"));
     QFile::remove(p);
-    EXPECT_TRUE(readIdDesc(idDescPath(), lines));
+    EXPECT_TRUE(readIdDesc(idDescPath().path, lines));
     EXPECT_EQ(lines, QStringList{QStringLiteral("x")});
     startdir = saved;
 }

@@ -969,7 +969,10 @@ TEST_F(EntryWindow, TheUpdateStepSaysWhenTheTablesNoLongerRead)
         });
         EXPECT_EQ(r5r6update(nullptr, QStringLiteral("上半年度")), UpdateEnd::Unreadable);
         ASSERT_FALSE(msgs.empty());
-        EXPECT_EQ(msgs.last().text, QStringLiteral("讀取檔案資料失效\r\n") + file);
+        // The system's reason beneath, where the look failed.
+        EXPECT_EQ(msgs.last().text, c.lookFails ? QStringLiteral("讀取檔案資料失效\r\n") + file + QStringLiteral("\r\n")
+                                                      + platform::unreadabletext(file, EIO)
+                                                : QStringLiteral("讀取檔案資料失效\r\n") + file);
         failing.reset();
         EXPECT_EQ(test::readFile(file), c.lookFails ? before : QByteArray("not a table"));
     }

@@ -4,6 +4,7 @@
 // "margin.sys", the job lines of each button and what follows a run.
 #include "workbench/ureport.h"
 
+#include "failinglook.h"
 #include "msgrecorder.h"
 #include "platform/handover.h"
 #include "shared/printjob.h"
@@ -25,6 +26,8 @@
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
+
+#include <cerrno>
 
 using namespace r56;
 using namespace r56::test;
@@ -175,6 +178,39 @@ TEST_F(ReportWindow, AFailedSaveOfTheMarginsIsReported)
     f->btsaveClick();
     ASSERT_EQ(messages.messages.size(), 1);
     EXPECT_TRUE(messages.last().text.startsWith(QStringLiteral("儲存邊界設定失敗")));
+}
+
+// The margins of an installation copied from a medium that keeps names in
+// upper case are in "MARGIN.SYS", found through the start folder's listing.
+// A listing that fails is told with the system's reason: the margins are
+// neither taken for missing (the defaults) nor saved into a second file
+// beside the user's own.
+TEST_F(ReportWindow, AStartFolderThatCouldNotBeListedKeepsTheMarginsFile)
+{
+    const QString file = dir.filePath(QStringLiteral("MARGIN.SYS"));
+    ASSERT_TRUE(writeFile(file, reportflow::marginbytes({15, 8, 20, 3})));
+    const QStringList names = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+    cmpfile.margins = {5, 6, 7, 8};
+    std::unique_ptr<Tfreport> f;
+    {
+        const r56::test::FailingLook failing(platform::LookCall::List, dir.path(), EIO);
+        f = open(1, 1);
+    }
+    EXPECT_EQ(cmpfile.margins, (reportflow::Margins{5, 6, 7, 8}));
+    ASSERT_EQ(messages.messages.size(), 1);
+    EXPECT_TRUE(messages.last().text.contains(QLatin1String("(EIO)"))) << messages.last().text.toStdString();
+    EXPECT_TRUE(messages.last().text.contains(dir.filePath(QStringLiteral("margin.sys"))));
+
+    messages.messages.clear();
+    {
+        const r56::test::FailingLook failing(platform::LookCall::List, dir.path(), EIO);
+        f->btsave->click();
+    }
+    ASSERT_EQ(messages.messages.size(), 1);
+    EXPECT_TRUE(messages.last().text.startsWith(QStringLiteral("儲存邊界設定失敗")));
+    EXPECT_TRUE(messages.last().text.contains(QLatin1String("(EIO)"))) << messages.last().text.toStdString();
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), names);
+    EXPECT_EQ(readFile(file), reportflow::marginbytes({15, 8, 20, 3}));
 }
 
 TEST_F(ReportWindow, MarginOutsideItsRangeIsRefused)
@@ -374,7 +410,7 @@ TEST_F(ReportWindow, StaysShownAndUsableAfterEveryJob)
     EXPECT_EQ(f->showModal(), 1);
     EXPECT_TRUE(lost.isEmpty()) << "the window was lost after " << lost.join(QStringLiteral(", ")).toStdString();
     reportflow::Margins m{};
-    ASSERT_EQ(reportflow::readmargins(reportflow::marginfile(), m), reportflow::MarginRead::Read);
+    ASSERT_EQ(reportflow::readmargins(reportflow::marginfile().path, m), reportflow::MarginRead::Read);
     EXPECT_EQ(m[0], 15);
 }
 
