@@ -27,6 +27,7 @@
 #include "components/kitctrls.h"
 #include "workbench/ur5r6form.h"
 
+#include "entryform.h"
 #include "msgrecorder.h"
 
 #include <QApplication>
@@ -236,13 +237,7 @@ Result runEntrySave(const QString &root)
     if (!opendeclaration(root + QStringLiteral("/decl/5012345A.cmp")))
         return {false, "the declaration did not open"};
     Tr5r6f f;
-    f.updatepagecount();
-    f.calcpagetotals();
-    f.firstpage();
-    f.modified = false;
-    f.resize(1000, 700);
-    f.show();
-    QApplication::setActiveWindow(&f);
+    test::openAsUpdated(f);
     settle();
     click(f.xttl(1));
     press(Qt::Key_End);

@@ -55,6 +55,20 @@ namespace {
 
 Currency h(std::int64_t hundredths) { return Currency::fromHundredths(hundredths); }
 
+// The declaration without annex items: none in the annex table, and no
+// worker with an amount in them.
+void dropAnnexItems()
+{
+    dm56.sub.emptyTable();
+    for (dm56.staff.first(); !dm56.staff.eof(); dm56.staff.next()) {
+        dm56.staff.edit();
+        dm56.staff.setCurrency(staffcol::sub1, h(0));
+        dm56.staff.post();
+        if (dm56.staff.recNo() == dm56.staff.recordCount())
+            break;
+    }
+}
+
 const QString kCaption = QStringLiteral("匯出資料 ( Dados de Exportacao )");
 
 // The texts as the user reads them, spelled out here on their own.
@@ -959,14 +973,7 @@ TEST_F(ExportTarget, TheFilesAreThisExportsUntilItsCopyEnds)
         answers = {answer::No};
         EXPECT_EQ(flow.btexportClick(QStringLiteral("A:\\")), ExportFlow::Outcome::Close);
     });
-    dm56.sub.emptyTable();
-    for (dm56.staff.first(); !dm56.staff.eof(); dm56.staff.next()) {
-        dm56.staff.edit();
-        dm56.staff.setCurrency(staffcol::sub1, h(0));
-        dm56.staff.post();
-        if (dm56.staff.recNo() == dm56.staff.recordCount())
-            break;
-    }
+    dropAnnexItems();
     msgs.messages.clear();
     ASSERT_TRUE(other.writeexportfiles());
     // The diskette has the files of the first export; the start folder now
@@ -1065,14 +1072,7 @@ TEST_F(ExportTarget, AnOlderAnnexFileDoesNotSurviveANewSetWithoutOne)
     // First export with annex items, then one without: the disk ends with
     // the company and list files only.
     ASSERT_EQ(flow.btexportClick(QStringLiteral("A:\\")), ExportFlow::Outcome::Close);
-    dm56.sub.emptyTable();
-    for (dm56.staff.first(); !dm56.staff.eof(); dm56.staff.next()) {
-        dm56.staff.edit();
-        dm56.staff.setCurrency(staffcol::sub1, h(0));
-        dm56.staff.post();
-        if (dm56.staff.recNo() == dm56.staff.recordCount())
-            break;
-    }
+    dropAnnexItems();
     ExportFlow second;
     ASSERT_TRUE(second.writeexportfiles());
     ASSERT_TRUE(second.sources().annex.isEmpty());

@@ -10,10 +10,10 @@
 #include "platform/regularfile.h"
 #include "failinglook.h"
 #include "msgrecorder.h"
-#include "permissions.h"
 #include "shared/big5.h"
 #include "shared/tablefile.h"
 #include "tempdir.h"
+#include "unlistedfolder.h"
 #include "shared/anexocat.h"
 
 #include <gtest/gtest.h>
@@ -275,31 +275,20 @@ TEST_F(ImportTest, MissingCompanyFileTakesTheEmployerFromTheFirstRecord)
 // listed again.
 TEST_F(ImportTest, AFolderThatCannotBeListedIsAnErrorOfTheMediumNotAMissingFile)
 {
-    struct Case
-    {
-        const char *what;
-        bool byPermissions; // else the listing fails with EIO
-        int error;
-    };
-    const Case cases[] = {{"listing fails", false, EIO}, {"folder may not be read", true, EACCES}};
+    // Every listing fails, or the folder may not be read.
+    const test::UnlistedCase cases[] = {{"listing fails", false, EIO}, {"folder may not be read", true, EACCES}};
     const QString list = authority({listRecord({"12345678"})});
-    for (const Case &c : cases) {
+    for (const test::UnlistedCase &c : cases) {
         SCOPED_TRACE(c.what);
         msgs.messages.clear();
-        std::optional<test::FailingLook> listing;
-        std::optional<test::WithoutPermissionOverride> asAnyUser;
-        if (c.byPermissions) {
-            asAnyUser.emplace();
-            if (!asAnyUser->heldToPermissions())
+        R result{};
+        {
+            test::UnlistedFolder unlisted(c, in, QFileDevice::WriteOwner | QFileDevice::ExeOwner, 0);
+            if (!unlisted.ready())
                 continue; // root lists every folder
-            ASSERT_TRUE(QFile::setPermissions(in, QFileDevice::WriteOwner | QFileDevice::ExeOwner));
-        } else {
-            listing.emplace(platform::LookCall::List, in, EIO);
+            ASSERT_TRUE(unlisted.arm());
+            result = flow.read(list);
         }
-        const R result = flow.read(list);
-        QFile::setPermissions(in, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        listing.reset();
-        asAnyUser.reset();
         EXPECT_EQ(result, R::Stopped);
         EXPECT_FALSE(messageWith(QStringLiteral("找不到匯入檔案")));
         ASSERT_EQ(msgs.messages.size(), 1);

@@ -5,9 +5,9 @@
 
 #include "failinglook.h"
 #include "msgrecorder.h"
-#include "permissions.h"
 #include "printfixture.h"
 #include "shared/big5.h"
+#include "unlistedfolder.h"
 
 #include "platform/handover.h"
 #include "platform/regularfile.h"
@@ -313,32 +313,20 @@ TEST_F(SetupJob, AnEmployerFileWhoseFolderCouldNotBeListedIsToldNotTakenForMissi
     const QString folder = QFileInfo(decl.cmp).path();
     writeJob(printjob::buildline('1', true, false, 1, 3, true, 0, 0, true, false, path()));
     const QStringList before = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
-    const auto allPermissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
-    struct Case
-    {
-        const char *what;
-        bool unlistable; // the folder may be entered, not listed; else its listing fails once
-        int error;
-    };
     bool skipped = false;
-    for (const Case &c : {Case{"listing fails once", false, EIO}, Case{"folder not readable", true, EACCES}}) {
+    for (const UnlistedCase &c : unlistedCases) {
         SCOPED_TRACE(c.what);
         messages.messages.clear();
         bool ready = false;
         {
-            const WithoutPermissionOverride asAnyUser;
-            std::optional<FailingLook> failing;
-            if (c.unlistable) {
-                if (!asAnyUser.heldToPermissions()) {
-                    skipped = true;
-                    continue;
-                }
-                ASSERT_TRUE(QFile::setPermissions(folder, QFileDevice::WriteOwner | QFileDevice::ExeOwner));
-            } else {
-                failing.emplace(platform::LookCall::List, folder, EIO, 1);
+            UnlistedFolder unlisted(c, folder, QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+            if (!unlisted.ready()) {
+                skipped = true;
+                continue;
             }
+            ASSERT_TRUE(unlisted.arm());
             ready = pr56::setupjob(program, {});
-            ASSERT_TRUE(QFile::setPermissions(folder, allPermissions));
+            ASSERT_TRUE(unlisted.restore());
         }
         EXPECT_FALSE(ready);
         EXPECT_FALSE(pr56::jobready);

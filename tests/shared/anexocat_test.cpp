@@ -2,21 +2,17 @@
 // bad file is refused with a message (never a crash, never a half catalogue).
 #include "shared/anexocat.h"
 
-#include "failinglook.h"
 #include "msgrecorder.h"
-#include "permissions.h"
 #include "platform/presence.h"
 #include "shared/big5.h"
 #include "shared/pubvar.h"
 #include "tempdir.h"
+#include "unlistedfolder.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
-
-#include <cerrno>
-#include <optional>
 
 using namespace r56;
 using namespace r56::anexocat;
@@ -269,32 +265,20 @@ TEST(AnexoCatalogue, AStartFolderThatCouldNotBeListedIsToldNotTakenForMissing)
     ASSERT_TRUE(test::writeFile(dir.filePath(QStringLiteral("R56AXA2.INF")), lines({"101", "Housing"})));
     const QString saved = startdir;
     startdir = dir.path();
-    const auto allPermissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
-    struct Case
-    {
-        const char *what;
-        bool unlistable; // the folder may be entered, not listed; else its listing fails once
-        int error;
-    };
     bool skipped = false;
-    for (const Case &c : {Case{"listing fails once", false, EIO}, Case{"folder not readable", true, EACCES}}) {
+    for (const test::UnlistedCase &c : test::unlistedCases) {
         SCOPED_TRACE(c.what);
         test::MessageRecorder rec;
         Catalogue cat;
         {
-            const test::WithoutPermissionOverride asAnyUser;
-            std::optional<test::FailingLook> failing;
-            if (c.unlistable) {
-                if (!asAnyUser.heldToPermissions()) {
-                    skipped = true;
-                    continue;
-                }
-                ASSERT_TRUE(QFile::setPermissions(dir.path(), QFileDevice::ExeOwner));
-            } else {
-                failing.emplace(platform::LookCall::List, dir.path(), c.error, 1);
+            test::UnlistedFolder unlisted(c, dir.path(), QFileDevice::ExeOwner);
+            if (!unlisted.ready()) {
+                skipped = true;
+                continue;
             }
+            ASSERT_TRUE(unlisted.arm());
             cat = loadDefault();
-            ASSERT_TRUE(QFile::setPermissions(dir.path(), allPermissions));
+            ASSERT_TRUE(unlisted.restore());
         }
         EXPECT_EQ(cat.status, Status::Unreadable);
         EXPECT_EQ(cat.error, c.error);

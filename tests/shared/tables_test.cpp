@@ -8,10 +8,9 @@
 #include "platform/fileset.h"
 #include "platform/presence.h"
 #include "shared/tablefile.h"
-#include "failinglook.h"
 #include "msgrecorder.h"
-#include "permissions.h"
 #include "tempdir.h"
+#include "unlistedfolder.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -19,7 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <optional>
+#include <utility>
 
 using namespace r56;
 using r56::test::b5;
@@ -140,64 +139,51 @@ TEST(Tables, ATableWhoseFolderCouldNotBeListedIsNeitherMissingNorWrittenAnew)
     const QString asked = dir.filePath("5012345A.axa");
     const QDir folder(dir.path());
     const QStringList names = folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
-    const auto allPermissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
 
     enum class Op { Load, Save, Stage };
-    struct Case
-    {
-        const char *what;
-        Op op;
-        bool unlistable; // the folder may be entered and written, not listed; else its listing fails once
-        int error;
-    };
-    const Case cases[] = {
-        {"load, listing fails", Op::Load, false, EIO},       {"save, listing fails", Op::Save, false, EIO},
-        {"stage, listing fails", Op::Stage, false, EIO},     {"load, folder not readable", Op::Load, true, EACCES},
-        {"save, folder not readable", Op::Save, true, EACCES}, {"stage, folder not readable", Op::Stage, true, EACCES},
-    };
+    const std::pair<Op, const char *> ops[] = {{Op::Load, "load"}, {Op::Save, "save"}, {Op::Stage, "stage"}};
     bool skipped = false;
-    for (const Case &c : cases) {
+    for (const test::UnlistedCase &c : test::unlistedCases) {
         SCOPED_TRACE(c.what);
-        rec.messages.clear();
-        dm.sub.emptyTable();
-        addItems(dm, "22222222", 36, 1);
-        bool done = false;
-        {
-            const test::WithoutPermissionOverride asAnyUser;
-            std::optional<test::FailingLook> failing;
-            if (c.unlistable) {
-                if (!asAnyUser.heldToPermissions()) {
+        for (const auto &[op, what] : ops) {
+            SCOPED_TRACE(what);
+            rec.messages.clear();
+            dm.sub.emptyTable();
+            addItems(dm, "22222222", 36, 1);
+            bool done = false;
+            {
+                // The folder may be entered and written, not listed.
+                test::UnlistedFolder unlisted(c, dir.path(), QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+                if (!unlisted.ready()) {
                     skipped = true;
                     continue;
                 }
-                ASSERT_TRUE(QFile::setPermissions(dir.path(), QFileDevice::WriteOwner | QFileDevice::ExeOwner));
-            } else {
-                failing.emplace(platform::LookCall::List, dir.path(), c.error, 1);
+                ASSERT_TRUE(unlisted.arm());
+                switch (op) {
+                case Op::Load: done = dm.loadsub(asked, false); break;
+                case Op::Save: done = dm.savesub(asked, true); break;
+                case Op::Stage: {
+                    platform::FileSet set(dir.path(), QStringLiteral("5012345A"));
+                    done = dm.stagetable(set, dm.sub, asked, true) && set.commit();
+                    break;
+                }
+                }
+                ASSERT_TRUE(unlisted.restore());
             }
-            switch (c.op) {
-            case Op::Load: done = dm.loadsub(asked, false); break;
-            case Op::Save: done = dm.savesub(asked, true); break;
-            case Op::Stage: {
-                platform::FileSet set(dir.path(), QStringLiteral("5012345A"));
-                done = dm.stagetable(set, dm.sub, asked, true) && set.commit();
-                break;
+            EXPECT_FALSE(done);
+            ASSERT_EQ(rec.messages.size(), 1);
+            const QString head = QString::fromUtf8(op == Op::Load ? "讀取檔案資料失效\r\n" : "儲存檔案資料失效\r\n");
+            // The fixed text, then the folder that failed with the system's reason.
+            EXPECT_TRUE(rec.last().text.startsWith(head)) << rec.last().text.toStdString();
+            EXPECT_TRUE(rec.last().text.endsWith(QStringLiteral("\r\n") + platform::unreadabletext(dir.path(), c.error)))
+                << rec.last().text.toStdString();
+            if (op == Op::Load) {
+                EXPECT_TRUE(dm.lastLoadFailed());
+                EXPECT_EQ(dm.sub.recordCount(), 0);
             }
-            }
-            ASSERT_TRUE(QFile::setPermissions(dir.path(), allPermissions));
+            EXPECT_EQ(test::readFile(real), before);
+            EXPECT_EQ(folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), names);
         }
-        EXPECT_FALSE(done);
-        ASSERT_EQ(rec.messages.size(), 1);
-        const QString head = QString::fromUtf8(c.op == Op::Load ? "讀取檔案資料失效\r\n" : "儲存檔案資料失效\r\n");
-        // The fixed text, then the folder that failed with the system's reason.
-        EXPECT_TRUE(rec.last().text.startsWith(head)) << rec.last().text.toStdString();
-        EXPECT_TRUE(rec.last().text.endsWith(QStringLiteral("\r\n") + platform::unreadabletext(dir.path(), c.error)))
-            << rec.last().text.toStdString();
-        if (c.op == Op::Load) {
-            EXPECT_TRUE(dm.lastLoadFailed());
-            EXPECT_EQ(dm.sub.recordCount(), 0);
-        }
-        EXPECT_EQ(test::readFile(real), before);
-        EXPECT_EQ(folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), names);
     }
     if (skipped)
         GTEST_SKIP() << "root cannot give up its permission override here: the unlistable folder's cases did not run";

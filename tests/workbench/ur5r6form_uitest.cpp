@@ -11,6 +11,7 @@
 #include "components/kitctrls.h"
 #include "../printing/pdfcheck.h"
 #include "../printing/printfixture.h"
+#include "entryform.h"
 #include "failinglook.h"
 #include "msgrecorder.h"
 #include "shared/big5.h"
@@ -261,13 +262,7 @@ protected:
     // As the main window's update step prepares it.
     void open(Tr5r6f &f)
     {
-        f.updatepagecount();
-        f.calcpagetotals();
-        f.firstpage();
-        f.modified = false;
-        f.resize(1000, 700);
-        f.show();
-        QApplication::setActiveWindow(&f);
+        test::openAsUpdated(f);
         QApplication::processEvents();
     }
 
