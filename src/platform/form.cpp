@@ -156,6 +156,22 @@ void TForm::setVisible(bool visible)
         if (onX11() && m_shownBefore && testAttribute(Qt::WA_WState_Created))
             destroy(true, false);
         applyStaysOnTop();
+        // A window manager keeps a window running modally above the other
+        // windows of the program that are not its own: a form shown over it
+        // without a modal run of its own (a wait note) would be mapped behind
+        // it, unseen. Such a form belongs to the modal window.
+        if (asker && !isModal() && asker == QApplication::activeModalWidget() && asker->windowHandle()) {
+            create();
+            if (QWindow *w = windowHandle()) {
+                w->setTransientParent(asker->windowHandle());
+                m_ownedByModal = true;
+            }
+        } else if (m_ownedByModal) {
+            // Shown again over another window: no longer the last one's.
+            if (QWindow *w = windowHandle())
+                w->setTransientParent(nullptr);
+            m_ownedByModal = false;
+        }
         // A form has the default button it names and no other: a dialog of
         // Qt would make its first push button the default when it shows (and
         // keep any button that once had the keyboard as default), so that

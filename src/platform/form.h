@@ -109,6 +109,7 @@ private:
     bool m_userCanClose = true;
     bool m_staysOnTop = false;    // the window's own
     bool m_liftedOnTop = false;   // its opener's
+    bool m_ownedByModal = false;  // made transient for the modal window that asked
     bool m_shownBefore = false;
     bool m_maximiseOnMap = false;
     QSize m_sizeAtShow;

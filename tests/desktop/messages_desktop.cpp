@@ -4,6 +4,8 @@
 #include "desktop.h"
 
 #include "platform/form.h"
+#include "platform/handover.h"
+#include "shared/handoverwait.h"
 #include "shared/showmsg.h"
 #include "shared/ur5r6msg.h"
 
@@ -11,6 +13,7 @@
 #include <QImage>
 #include <QPixmap>
 #include <QScreen>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -222,5 +225,63 @@ TEST(Messages, AMessageComesUpAboveTheWindowThatAskedForIt)
             asker.showModal();
             user.join();
         }
+    }
+}
+
+// The wait for another copy's hand-over, asked for by a window running
+// modally (the report selection window, which stays on top; the export
+// window): the wait note comes up above that window, where the user sees
+// it, not mapped behind it for as long as the other copy holds the lock.
+TEST(Messages, AHandOverWaitNoteComesUpAboveTheModalWindowThatAskedForIt)
+{
+    for (bool onTop : {true, false}) {
+        const std::string what = std::string("the wait note of ")
+            + (onTop ? "a modal window that stays on top" : "a modal window");
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const QString lock = dir.filePath(QStringLiteral("job.lock"));
+        // The other copy's hold on the lock.
+        platform::Handover other = platform::Handover::trytake(lock);
+        ASSERT_TRUE(other.held()) << what;
+        MessageWindowHandler handler;
+        Opener main(false);
+        main.show();
+        Opener asker(onTop);
+        bool tookIt = true;
+        Driver user([&] {
+            Tfr5r6msgw *note = nullptr;
+            if (!waitUntil([&] {
+                    note = shownMessage();
+                    return note && viewable(note);
+                })) {
+                screenshots(QStringLiteral("no-note"));
+                ADD_FAILURE() << what << " never came up";
+            } else if (windowManager()) {
+                bool above = false;
+                for (int i = 0; i < 50 && !above; ++i) {
+                    above = stackedAbove(note, &asker);
+                    if (!above)
+                        pause(40);
+                }
+                if (!above) {
+                    screenshots(QStringLiteral("behind"));
+                    ADD_FAILURE() << what << " is behind the window that asked for it";
+                }
+            }
+            // The other copy lets go: the waiting one takes the lock.
+            gui([&] { other.release(); });
+            EXPECT_TRUE(waitUntil([&] { return shownMessage() == nullptr; })) << what << " stays up";
+            gui([&] { asker.setModalResult(platform::mrOk); });
+        });
+        QTimer::singleShot(300, &asker, [&] {
+            const platform::Handover h = takehandover(
+                lock, {QStringLiteral("列印報表 ( Impressao do Mapa )"), QStringLiteral("另一份程式正在列印報表,\r\n請稍候 !"),
+                       QStringLiteral("busy"), QStringLiteral("failed")},
+                20000);
+            tookIt = h.held();
+        });
+        asker.showModal();
+        user.join();
+        EXPECT_TRUE(tookIt) << what;
     }
 }
