@@ -184,23 +184,6 @@ QStringList Report::plainLines() const
 
 // ------------------------------------------------------------------ check
 
-Checker::PackedText::PackedText(QByteArrayView v) : bytes(0)
-{
-    // Both columns it stands for are at most 8 bytes wide.
-    Q_ASSERT(v.size() <= 8);
-    size = int(qMin<qsizetype>(v.size(), 8));
-    for (int i = 0; i < 8; ++i)
-        bytes = (bytes << 8) | (i < size ? static_cast<unsigned char>(v[i]) : 0u);
-}
-
-QByteArray Checker::PackedText::text() const
-{
-    QByteArray t(size, Qt::Uninitialized);
-    for (int i = 0; i < size; ++i)
-        t[i] = char(bytes >> (8 * (7 - i)));
-    return t;
-}
-
 Checker::AnnexItem Checker::AnnexItem::of(QByteArrayView cntb, QByteArrayView code, std::int64_t itemval, int row)
 {
     static_assert(std::is_trivially_default_constructible_v<AnnexItem>);

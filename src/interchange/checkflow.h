@@ -17,6 +17,7 @@
 #include "platform/localpath.h"
 #include "shared/datetime.h"
 #include "shared/money.h"
+#include "shared/packedtext.h"
 #include "shared/pubvar.h"
 #include "shared/rawvector.h"
 
@@ -171,24 +172,9 @@ private:
     void stopText(const QString &text);
     void loadItemCodes();
 
-    // A text of at most 8 bytes (a taxpayer number, an item code) as a
-    // number that sorts as the bytes do: unsigned, a shorter text before a
-    // longer one it begins.
-    // A plain item: one made without a value is left unwritten (see
-    // AnnexItem); PackedText{} is the empty text.
-    struct PackedText
-    {
-        std::uint64_t bytes; // big-endian, zero-padded
-        int size;
-        PackedText() = default;
-        explicit PackedText(QByteArrayView v);
-        friend bool operator<(const PackedText &a, const PackedText &b)
-        {
-            return a.bytes != b.bytes ? a.bytes < b.bytes : a.size < b.size;
-        }
-        bool operator==(const PackedText &) const = default;
-        QByteArray text() const; // the bytes again
-    };
+    // A taxpayer number or an item code packed to sort as its bytes do
+    // (shared/packedtext.h); a plain item, PackedText{} the empty text.
+    using PackedText = r56::PackedText;
     // A row of `sub` as the checks after the list read it. A plain item:
     // the large arrays of them are filled on all cores, never zeroed first.
     struct AnnexItem

@@ -217,7 +217,7 @@ struct AnnexPlan::Items
     {
         if (!PackedText::fits(cntb))
             return {0, 0};
-        Entry probe;
+        Entry probe{};
         probe.key = PackedText(cntb);
         const auto range = std::equal_range(entries.begin(), entries.end(), probe,
                                             [](const Entry &a, const Entry &b) { return a.key < b.key; });

@@ -9,18 +9,22 @@
 
 #include <compare>
 #include <cstdint>
+#include <type_traits>
 
 namespace r56 {
 
+// A plain item, so that large arrays of rows that hold them can be filled
+// on all cores without being zeroed first: `PackedText{}` is the empty text,
+// a PackedText made without a value holds none until one is given.
 struct PackedText
 {
     static constexpr qsizetype kMax = 8;
-    std::uint64_t bytes = 0;
-    int size = 0;
+    std::uint64_t bytes;
+    int size;
 
     PackedText() = default;
     // The first kMax bytes of `v` (`fits` says whether that is all of it).
-    explicit PackedText(QByteArrayView v) : size(int(v.size() < kMax ? v.size() : kMax))
+    explicit PackedText(QByteArrayView v) : bytes(0), size(int(v.size() < kMax ? v.size() : kMax))
     {
         for (qsizetype i = 0; i < kMax; ++i)
             bytes = bytes << 8 | (i < size ? std::uint8_t(v[i]) : 0u);
@@ -36,5 +40,6 @@ struct PackedText
     friend bool operator==(const PackedText &, const PackedText &) = default;
     friend std::strong_ordering operator<=>(const PackedText &, const PackedText &) = default;
 };
+static_assert(std::is_trivially_default_constructible_v<PackedText>);
 
 } // namespace r56
