@@ -123,7 +123,11 @@ TEST(Messages, AWaitNoteStandsPaintedBeforeTheWorkStarts)
     MessageWindowHandler handler;
     Opener main(false);
     main.show();
-    ASSERT_TRUE(waitUntil([&] { return viewable(&main); }));
+    // The main window is up as a user finds it before any work: mapped and,
+    // where a window manager runs (it stacks the windows), given the
+    // keyboard by it; on a machine under load it may otherwise still raise
+    // the main window over the first note.
+    ASSERT_TRUE(waitUntil([&] { return viewable(&main) && (stacking().isEmpty() || hasXFocus(&main)); }));
     for (const auto &note : notes) {
         for (int round = 0; round < 8 && !failed(); ++round) {
             showmsgw(note.caption, note.text, mkWait);
